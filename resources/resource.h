@@ -1,0 +1,11 @@
+#pragma once
+
+// Strings 1001 to 1999 are the error messages; src/frame/error_numbers.h names them.
+
+#define IDS_CLOCK_FORMAT 8
+#define IDS_TIMESTAMP_FORMAT 9
+#define IDS_DATE_FORMAT 10
+
+#define IDS_CONSENT_NETWORK 5010
+#define IDS_CONSENT_FILE_READ 5011
+#define IDS_CONSENT_FILE_WRITE 5012

@@ -1,0 +1,46 @@
+# Sourced by the other scripts.
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export HALVANE_CACHE=${HALVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/halvane}
+
+# Raise a number when scripts/setup makes that folder differently: checkouts of any age share the cache.
+# cmake/third_party.cmake names the first two as well.
+libjpeg_folder=$HALVANE_CACHE/libjpeg-1
+googletest_folder=$HALVANE_CACHE/googletest-1
+prefix_template=$HALVANE_CACHE/wine-2
+
+say() {
+    echo "==> $*"
+}
+
+fail() {
+    echo "${0##*/}: $*" >&2
+    exit 1
+}
+
+has_native_build() {
+    [[ -d $root/src/codec ]]
+}
+
+# build_preset <preset> [target...]
+build_preset() {
+    local preset=$1
+    shift
+    cd "$root"
+    [[ -f build/$preset/build.ninja ]] || cmake --preset "$preset" --log-level=WARNING >/dev/null
+    # The load limit keeps several checkouts that build at once from exhausting memory.
+    ninja -C "build/$preset" -l "$((2 * $(nproc)))" "$@"
+}
+
+# use_wine_prefix <folder>
+use_wine_prefix() {
+    export WINEPREFIX=$1
+    export WINE=/usr/lib/wine/wine64
+    export WINESERVER=/usr/lib/wine/wineserver64
+    export WINEDEBUG=${WINEDEBUG:--all}
+    # With the debugger enabled, a crashed program waits for it for ever.
+    export WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d'
+    # Unicode file names, and ANSI code page 1252.
+    export LC_ALL=C.UTF-8
+    unset DISPLAY WAYLAND_DISPLAY
+}

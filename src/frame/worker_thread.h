@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/handle.h"
+
+namespace halvane {
+
+/// A thread of the module's own. Its body runs in a single-threaded apartment and under a FaultGuard; an exception that
+/// escapes the body is logged and ends only the thread. The module stays loaded until the thread has ended.
+class WorkerThread {
+public:
+    /// Starts the thread, or raises Error::ThreadCreation. The body is destroyed on that thread, inside its apartment.
+    explicit WorkerThread(std::function<void()> body);
+    ~WorkerThread() { Join(); }
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    /// Waits for the end without handling messages. On the thread itself it returns at once, so a body may release the
+    /// object that owns its thread.
+    void Join() const;
+
+    DWORD Id() const { return id_; }
+    bool IsCurrent() const;
+
+private:
+    KernelHandle handle_;
+    unsigned id_ = 0;
+};
+
+}  // namespace halvane

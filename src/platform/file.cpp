@@ -1,0 +1,93 @@
+#include "platform/file.h"
+
+#include <algorithm>
+
+#include "platform/system_error.h"
+
+namespace halvane {
+namespace {
+
+/// Network drives refuse much larger transfers.
+DWORD NextTransfer(std::size_t remaining) {
+    constexpr std::size_t MaxTransfer = 16 << 20;
+    return static_cast<DWORD>(std::min(remaining, MaxTransfer));
+}
+
+std::uint64_t MovePointer(HANDLE file, std::uint64_t distance, DWORD origin) {
+    LARGE_INTEGER position;
+    if (!SetFilePointerEx(file, {.QuadPart = static_cast<LONGLONG>(distance)}, &position, origin)) {
+        ThrowLastError();
+    }
+    return position.QuadPart;
+}
+
+}  // namespace
+
+File::File(const std::wstring& name, DWORD access, DWORD sharing, DWORD disposition) {
+    const HANDLE handle =
+        CreateFileW(name.c_str(), access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        ThrowLastError();
+    }
+    handle_.reset(handle);
+}
+
+File File::OpenForReading(const std::wstring& name) {
+    return {name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING};
+}
+
+File File::Create(const std::wstring& name, Sharing sharing) {
+    return {name, GENERIC_WRITE, static_cast<DWORD>(sharing), CREATE_ALWAYS};
+}
+
+std::size_t File::Read(std::span<std::uint8_t> buffer) {
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        DWORD count = 0;
+        if (!ReadFile(Handle(), buffer.data() + total, NextTransfer(buffer.size() - total), &count, nullptr)) {
+            ThrowLastError();
+        }
+        if (count == 0) {
+            break;
+        }
+        total += count;
+    }
+    return total;
+}
+
+void File::Write(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        DWORD count = 0;
+        if (!WriteFile(Handle(), bytes.data(), NextTransfer(bytes.size()), &count, nullptr)) {
+            ThrowLastError();
+        }
+        if (count == 0) {
+            throw SystemError(HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+        }
+        bytes = bytes.subspan(count);
+    }
+}
+
+void File::Flush() {
+    if (!FlushFileBuffers(Handle())) {
+        ThrowLastError();
+    }
+}
+
+std::uint64_t File::Size() const {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(Handle(), &size)) {
+        ThrowLastError();
+    }
+    return size.QuadPart;
+}
+
+std::uint64_t File::Position() const {
+    return MovePointer(Handle(), 0, FILE_CURRENT);
+}
+
+void File::Seek(std::uint64_t position) {
+    MovePointer(Handle(), position, FILE_BEGIN);
+}
+
+}  // namespace halvane

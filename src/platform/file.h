@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/handle.h"
+
+namespace halvane {
+
+/// An open file, without a buffer of its own. Every failure throws SystemError.
+class File {
+public:
+    /// What others may do with a file while it is being written.
+    enum class Sharing : DWORD { None = 0, Read = FILE_SHARE_READ };
+
+    /// Others may read, write and delete the file meanwhile.
+    static File OpenForReading(const std::wstring& name);
+    /// For writing. A file of that name is emptied.
+    static File Create(const std::wstring& name, Sharing sharing);
+
+    /// The number of bytes read, which falls short only at the end of the file.
+    std::size_t Read(std::span<std::uint8_t> buffer);
+    void Write(std::span<const std::uint8_t> bytes);
+    /// Waits until what has been written is on the disk.
+    void Flush();
+
+    std::uint64_t Size() const;
+    std::uint64_t Position() const;
+    void Seek(std::uint64_t position);
+
+    HANDLE Handle() const { return handle_.get(); }
+
+private:
+    File(const std::wstring& name, DWORD access, DWORD sharing, DWORD disposition);
+
+    KernelHandle handle_;
+};
+
+}  // namespace halvane

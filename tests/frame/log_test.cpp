@@ -1,0 +1,142 @@
+#include "frame/log.h"
+
+#include <gmock/gmock.h>
+
+#include <array>
+#include <numeric>
+#include <regex>
+#include <thread>
+
+#include "frame/current_time.h"
+#include "frame/settings.h"
+#include "platform/file.h"
+#include "resource.h"
+#include "support/log_listener.h"
+#include "support/temp_folder.h"
+
+namespace halvane::test {
+namespace {
+
+using testing::ElementsAre;
+
+const std::string Clock = R"(\d\d:\d\d:\d\d)";
+const std::string Header =
+    R"( \(0\) Halvane Log\.  Version 4\.2\.191\.2  20\d\d-\d\d-\d\d on Windows \d+\.\d+ \(\d+\)\r\n)";
+
+MATCHER_P(Matches, pattern, "") {
+    return std::regex_match(arg, std::regex(pattern));
+}
+
+class LogFile : public testing::Test {
+protected:
+    LogFile() {
+        std::filesystem::create_directory(folder_);
+        OverrideRegString("LogLocation", folder_.native());
+        OverrideRegWord("LogLevel", 7);
+    }
+
+    ~LogFile() override {
+        OverrideRegWord("Log", 0);
+        OverrideRegWord("LogMilliseconds", 0);
+    }
+
+    std::filesystem::path OnlyFile() const {
+        const std::vector<std::filesystem::path> files{std::filesystem::directory_iterator(folder_), {}};
+        EXPECT_EQ(files.size(), 1U);
+        return files.at(0);
+    }
+
+    TempFolder temp_;
+    std::filesystem::path folder_ = temp_ / L"\u8A18\u9332";
+};
+
+TEST_F(LogFile, HoldsTheHeaderAndTheLinesOfItsOwnLevels) {
+    OverrideRegWord("Log", 1);
+    LogListener window(LogLevel::Details);
+    LogWrite(2, LogLevel::Associations, "x");
+    LogWrite(2, LogLevel::Details, "for the window");
+    EXPECT_THAT(window.Lines(), ElementsAre("(2) for the window"));
+    EXPECT_THAT(OnlyFile().filename().string(), Matches(R"(H\.V\.\d{14}\.log)"));
+    EXPECT_THAT(ReadText(OnlyFile()), Matches(Clock + Header + Clock + R"( \(2\) x\r\n)"));
+
+    OverrideRegWord("Log", 0);
+    EXPECT_FALSE(IsLogged(LogLevel::Errors));
+    EXPECT_TRUE(std::filesystem::remove(OnlyFile()));
+}
+
+TEST_F(LogFile, CanShowMillisecondsInTenColumns) {
+    OverrideRegWord("LogMilliseconds", 1);
+    OverrideRegWord("Log", 1);
+    EXPECT_THAT(ReadText(OnlyFile()), Matches(R"( [ \d]{8}\d)" + Header));
+}
+
+TEST_F(LogFile, GetsANumberWhenItsNameIsInUse) {
+    // Tried again if the second changes on the way.
+    for (;;) {
+        const std::string time = FormatCurrentTime(IDS_TIMESTAMP_FORMAT);
+        const File taken = File::Create(folder_ / ("H.V." + time + ".log"), File::Sharing::Read);
+        OverrideRegWord("Log", 1);
+        OverrideRegWord("Log", 0);
+        if (time == FormatCurrentTime(IDS_TIMESTAMP_FORMAT)) {
+            EXPECT_THAT(ReadText(folder_ / ("H.V." + time + ".1.log")), Matches(Clock + Header));
+            return;
+        }
+    }
+}
+
+TEST_F(LogFile, ThatCannotBeCreatedLeavesTheLogOff) {
+    OverrideRegString("LogLocation", (folder_ / "absent").native());
+    OverrideRegWord("Log", 1);
+    EXPECT_FALSE(IsLogged(LogLevel::Errors));
+}
+
+TEST_F(LogFile, KeepsEveryLineOfManyThreadsWhole) {
+    constexpr int Threads = 4;
+    constexpr int LinesEach = 100;
+    OverrideRegWord("Log", 1);
+    {
+        std::vector<std::jthread> threads;
+        for (int number = 1; number <= Threads; ++number) {
+            threads.emplace_back([number] {
+                for (int i = 0; i < LinesEach; ++i) {
+                    LogPrintf(number, LogLevel::Warnings, "line %i", GetRegWord(Format("Thread%i/%i", number, i), i));
+                }
+            });
+        }
+    }
+    const std::string text = ReadText(OnlyFile());
+    const std::regex line(Clock + R"( \(\d\) line \d+\r\n)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), line), {}), Threads * LinesEach);
+}
+
+TEST(Log, MarksTheDirectionAndDumpsSixteenBytesToALine) {
+    LogListener log(LogLevel::PduDataIn);
+    std::array<std::uint8_t, 20> bytes;
+    std::iota(bytes.begin(), bytes.end(), 0xF8);
+
+    LogAssocText(3, Direction::Out, LogLevel::PduDataIn, "100%");
+    LogAssocText(NoAssociation, Direction::Out, LogLevel::PduDataIn, "plain");
+    LogAssocHexDump(3, Direction::In, LogLevel::PduDataIn, "> ", bytes);
+    LogHexDump(3, LogLevel::PduDataIn, "empty", {});
+
+    EXPECT_THAT(log.Lines(),
+                ElementsAre("(3) OUT 100%", "(0) plain", "(3) IN  > F8 F9 FA FB FC FD FE FF 00 01 02 03 04 05 06 07 ",
+                            "(3) IN  > 08 09 0A 0B "));
+}
+
+TEST(Log, EachWindowGetsItsOwnLevelsWhileItIsRegistered) {
+    LogListener errors(LogLevel::Errors);
+    LogListener other(LogLevel::Errors);
+    RegisterLogWindow(other.Window(), LogLevel::Labels);
+    LogWrite(NoAssociation, LogLevel::Errors, "error");
+    LogWrite(NoAssociation, LogLevel::Labels, "label");
+    EXPECT_THAT(errors.Lines(), ElementsAre("(0) error"));
+    EXPECT_THAT(other.Lines(), ElementsAre("(0) label"));
+
+    UnregisterLogWindow(other.Window());
+    EXPECT_FALSE(IsLogged(LogLevel::Labels));
+    EXPECT_TRUE(IsLogged(LogLevel::Errors));
+}
+
+}  // namespace
+}  // namespace halvane::test

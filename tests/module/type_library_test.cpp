@@ -1,0 +1,144 @@
+#include <gmock/gmock.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "module/class_table.h"
+#include "platform/scope_exit.h"
+#include "support/folders.h"
+
+namespace halvane::test {
+namespace {
+
+using testing::Contains;
+using testing::IsSupersetOf;
+using testing::Pair;
+
+CInterfacePtr<ITypeLib> LoadLibraryOfModule() {
+    CInterfacePtr<ITypeLib> library;
+    Check(LoadTypeLibEx((BuildFolder() / "Halvane.ocx").make_preferred().c_str(), REGKIND_NONE, library.Receive()));
+    return library;
+}
+
+std::string NameOf(ITypeInfo& type, MEMBERID id = MEMBERID_NIL) {
+    Bstr name;
+    Check(type.GetDocumentation(id, name.Receive(), nullptr, nullptr, nullptr));
+    return Narrow(name.View());
+}
+
+std::string HelpOf(ITypeInfo& type, MEMBERID id = MEMBERID_NIL) {
+    Bstr help;
+    Check(type.GetDocumentation(id, nullptr, help.Receive(), nullptr, nullptr));
+    return Narrow(help.View(), CP_UTF8);
+}
+
+CInterfacePtr<ITypeInfo> TypeNamed(const std::string& name) {
+    const CInterfacePtr<ITypeLib> library = LoadLibraryOfModule();
+    CInterfacePtr<ITypeInfo> type;
+    for (UINT index = 0; SUCCEEDED(library->GetTypeInfo(index, type.Receive())); ++index) {
+        if (NameOf(*type) == name) {
+            return type;
+        }
+    }
+    throw std::runtime_error("The type library has no " + name);
+}
+
+TYPEATTR AttributesOf(ITypeInfo& type) {
+    TYPEATTR* attributes = nullptr;
+    Check(type.GetTypeAttr(&attributes));
+    const ScopeExit release([&] { type.ReleaseTypeAttr(attributes); });
+    return *attributes;
+}
+
+struct Function {
+    std::string name;
+    DISPID id;
+    INVOKEKIND kind;
+    std::vector<VARTYPE> parameters;
+    VARTYPE result;
+    WORD flags = 0;
+
+    bool operator==(const Function&) const = default;
+};
+
+std::vector<Function> FunctionsOf(ITypeInfo& type) {
+    std::vector<Function> functions;
+    for (FUNCDESC* found = nullptr; SUCCEEDED(type.GetFuncDesc(functions.size(), &found));) {
+        const ScopeExit release([&] { type.ReleaseFuncDesc(found); });
+        std::vector<VARTYPE> parameters;
+        for (const ELEMDESC& parameter : std::span(found->lprgelemdescParam, found->cParams)) {
+            parameters.push_back(parameter.tdesc.vt);
+        }
+        functions.push_back({NameOf(type, found->memid), found->memid, found->invkind, parameters,
+                             found->elemdescFunc.tdesc.vt, found->wFuncFlags});
+    }
+    return functions;
+}
+
+TEST(TypeLibrary, HasItsNameAndVersion) {
+    const CInterfacePtr<ITypeLib> library = LoadLibraryOfModule();
+    Bstr name;
+    Check(library->GetDocumentation(-1, name.Receive(), nullptr, nullptr, nullptr));
+    EXPECT_EQ(Narrow(name.View()), "HalvaneVesk");
+
+    TLIBATTR* attributes = nullptr;
+    Check(library->GetLibAttr(&attributes));
+    const ScopeExit release([&] { library->ReleaseTLibAttr(attributes); });
+    EXPECT_EQ(attributes->wMajorVerNum, 4);
+    EXPECT_EQ(attributes->wMinorVerNum, 2);
+    EXPECT_EQ(attributes->syskind, SYS_WIN64);
+}
+
+TEST(TypeLibrary, GivesMembersTheirIdsAndTypes) {
+    const std::vector<Function> functions = FunctionsOf(*TypeNamed("IDicomGlobal"));
+    EXPECT_THAT(functions, testing::Not(Contains(testing::Field(&Function::name, "QueryInterface"))));
+    EXPECT_THAT(functions, IsSupersetOf<Function>({
+                               {"Version", 201, INVOKE_PROPERTYGET, {}, VT_BSTR},
+                               {"RegWord", 205, INVOKE_PROPERTYGET, {VT_BSTR}, VT_I4},
+                               {"RegWord", 205, INVOKE_PROPERTYPUT, {VT_BSTR, VT_I4}, VT_VOID},
+                               {"Log", 210, INVOKE_FUNC, {VT_I4, VT_BSTR}, VT_VOID},
+                               {"_Address", 999, INVOKE_PROPERTYGET, {}, VT_I4, FUNCFLAG_FHIDDEN},
+                           }));
+}
+
+TEST(TypeLibrary, ListsEveryClassWithEveryDeclaredMember) {
+    for (const ClassEntry& entry : ClassTable()) {
+        const ClassDescription& description = entry.describe();
+        SCOPED_TRACE(description.name);
+        const TYPEATTR coclass = AttributesOf(*TypeNamed(description.name));
+        EXPECT_EQ(coclass.guid, description.ClassId());
+        EXPECT_EQ(coclass.cImplTypes, description.events ? 2 : 1);
+        EXPECT_EQ((coclass.wTypeFlags & TYPEFLAG_FCANCREATE) != 0, entry.create != nullptr);
+
+        const CInterfacePtr<ITypeInfo> members = TypeNamed(std::string("I") + description.name);
+        for (const Member& member : description.members.Members()) {
+            if (member.visibility != Member::Visibility::Undeclared) {
+                EXPECT_EQ(NameOf(*members, member.id), member.name);
+                EXPECT_EQ(HelpOf(*members, member.id), member.help);
+            }
+        }
+    }
+}
+
+TEST(TypeLibrary, HoldsTheUidConstants) {
+    const CInterfacePtr<ITypeInfo> module = TypeNamed("Constants");
+    EXPECT_EQ(AttributesOf(*module).typekind, TKIND_MODULE);
+    EXPECT_EQ(HelpOf(*module), "UID Constants");
+
+    std::map<std::string, std::string> constants;
+    VARDESC* found = nullptr;
+    for (UINT index = 0; SUCCEEDED(module->GetVarDesc(index, &found)); ++index) {
+        const ScopeExit release([&] { module->ReleaseVarDesc(found); });
+        constants[NameOf(*module, found->memid)] = Variant::CopyOf(*found->lpvarValue).As<std::string>();
+    }
+    EXPECT_EQ(constants.size(), 127U);
+    EXPECT_THAT(constants, testing::Each(Pair(testing::StartsWith("hv"), testing::StartsWith("1.2.840.10008."))));
+    EXPECT_THAT(constants, Contains(Pair("hvTS_ImplicitVRLittleEndian", "1.2.840.10008.1.2")));
+    EXPECT_THAT(constants, Contains(Pair("hvSOP_CT", "1.2.840.10008.5.1.4.1.1.2")));
+    EXPECT_THAT(constants, Contains(Pair("hvMeta_BasicGrayscalePrint", "1.2.840.10008.5.1.1.9")));
+    EXPECT_THAT(constants, Contains(Pair("hvInstance_PrintQueue", "1.2.840.10008.5.1.1.25")));
+}
+
+}  // namespace
+}  // namespace halvane::test

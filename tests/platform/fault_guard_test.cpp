@@ -1,0 +1,144 @@
+// Optimised like the module, because what the optimiser does to faulting code is the point.
+
+#include "platform/fault_guard.h"
+
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cstring>
+#include <optional>
+
+#include "platform/handle.h"
+#include "platform/scope_exit.h"
+#include "platform/this_module.h"
+
+namespace halvane::test {
+namespace {
+
+int* volatile nowhere = nullptr;
+volatile int zero = 0;
+
+[[gnu::noipa]] int ReadInLeaf(const int* address) {
+    return *address;
+}
+
+[[gnu::noipa]] void DivideAtDepth(int depth, int& destroyed) {
+    const ScopeExit count([&] { ++destroyed; });
+    if (depth == 1) {
+        zero = 100 / zero;
+    } else {
+        DivideAtDepth(depth - 1, destroyed);
+    }
+}
+
+/// The action is inlined into the `try` block.
+std::optional<ProcessorFault> FaultOf(auto action) {
+    try {
+        const FaultGuard guard;
+        action();
+    } catch (const ProcessorFault& fault) {
+        return fault;
+    }
+    return std::nullopt;
+}
+
+/// A host that deals with its own faults: it opens a closed page when that is touched, and passes over what is raised.
+class PagingHost {
+public:
+    PagingHost() { faults = 0; }
+    ~PagingHost() { VirtualFree(page, 0, MEM_RELEASE); }
+
+    int* const page = static_cast<int*>(VirtualAlloc(nullptr, 1, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS));
+    static inline volatile int faults = 0;
+
+private:
+    static LONG CALLBACK Handle(EXCEPTION_POINTERS* pointers) {
+        faults = faults + 1;
+        if (const EXCEPTION_RECORD& record = *pointers->ExceptionRecord; record.NumberParameters == 2) {
+            DWORD before = 0;
+            VirtualProtect(reinterpret_cast<void*>(record.ExceptionInformation[1]), 1, PAGE_READWRITE, &before);
+        }
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+
+    // After the translator, so that it sees only what that has left alone.
+    Owner<void*, &RemoveVectoredExceptionHandler> handler_{AddVectoredExceptionHandler(FALSE, &Handle)};
+};
+
+class Faults : public testing::Test {
+    FaultTranslator translator_{[](const ProcessorFault& fault) { throw fault; }};
+};
+
+TEST_F(Faults, OneInALeafFunctionIsThrownFromItsInstruction) {
+    bool destroyed = false;
+    const auto fault = FaultOf([&] {
+        const ScopeExit mark([&] { destroyed = true; });
+        zero = ReadInLeaf(nowhere);
+    });
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->code, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(fault->address, reinterpret_cast<std::uintptr_t>(&ReadInLeaf));
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(Faults, OneDirectlyInsideTheTryBlockIsCaughtThere) {
+    int destroyed = 0;
+    for (int round = 1; round <= 3; ++round) {
+        EXPECT_TRUE(FaultOf([&] {
+            const ScopeExit count([&] { ++destroyed; });
+            *nowhere = 1;
+        }));
+        EXPECT_EQ(destroyed, round);
+    }
+}
+
+TEST_F(Faults, ADeepStackIsUnwoundWholeAndTracedToTenCallers) {
+    int destroyed = 0;
+    const auto fault = FaultOf([&] { DivideAtDepth(30, destroyed); });
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->code, EXCEPTION_INT_DIVIDE_BY_ZERO);
+    EXPECT_EQ(destroyed, 30);
+    ASSERT_EQ(fault->Callers().size(), 10U);
+    EXPECT_TRUE(IsInsideModule(reinterpret_cast<void*>(fault->Callers().front())));
+    EXPECT_EQ(fault->Callers().front(), fault->Callers().back());
+}
+
+TEST_F(Faults, AFloatingPointTrapLeavesTheUnitReset) {
+    const unsigned standard = _mm_getcsr() & ~_MM_EXCEPT_MASK;
+    volatile double quotient = 1;
+    EXPECT_TRUE(FaultOf([&] {
+        _mm_setcsr(standard & ~_MM_MASK_DIV_ZERO);
+        quotient = quotient / zero;
+    }));
+    EXPECT_EQ(_mm_getcsr() & ~_MM_EXCEPT_MASK, standard);
+}
+
+TEST_F(Faults, AnOuterGuardStillHoldsAfterAnInnerOneHasCaughtAFault) {
+    EXPECT_TRUE(FaultOf([] {
+        EXPECT_TRUE(FaultOf([] { *nowhere = 1; }));
+        *nowhere = 2;
+    }));
+}
+
+TEST_F(Faults, OneOutsideAGuardIsLeftToTheHost) {
+    FaultOf([] { *nowhere = 1; });
+    const PagingHost host;
+    ReadInLeaf(host.page);
+    EXPECT_EQ(+PagingHost::faults, 1);
+}
+
+TEST_F(Faults, OneOutsideTheModuleOrRaisedBySoftwareIsLeftToTheHost) {
+    const PagingHost host;
+    EXPECT_FALSE(FaultOf([&] { std::memset(host.page, 1, zero + 64); }));
+    EXPECT_FALSE(FaultOf([] { RaiseException(EXCEPTION_INT_OVERFLOW, 0, 0, nullptr); }));
+    EXPECT_EQ(+PagingHost::faults, 2);
+}
+
+TEST_F(Faults, AGuardKeepsTheLastError) {
+    SetLastError(ERROR_DISK_FULL);
+    FaultOf([] {});
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_DISK_FULL});
+}
+
+}  // namespace
+}  // namespace halvane::test

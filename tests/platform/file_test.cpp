@@ -1,0 +1,47 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/system_error.h"
+#include "support/temp_folder.h"
+
+namespace halvane::test {
+namespace {
+
+TEST(File, CarriesALargeBlockWholeAndReadsShortOnlyAtTheEnd) {
+    const TempFolder folder;
+    const std::wstring name = folder / L"\u753B\u50CF.dcm";
+    std::vector<std::uint8_t> bytes(17'000'000);
+    bytes.back() = 7;
+    File::Create(name, File::Sharing::None).Write(bytes);
+
+    File file = File::OpenForReading(name);
+    EXPECT_EQ(file.Size(), bytes.size());
+    file.Seek(2);
+    std::vector<std::uint8_t> read(bytes.size());
+    ASSERT_EQ(file.Read(read), bytes.size() - 2);
+    EXPECT_EQ(read[bytes.size() - 3], 7);
+    EXPECT_EQ(file.Position(), bytes.size());
+
+    file.Seek(0x100000001);
+    EXPECT_EQ(file.Position(), 0x100000001U);
+    EXPECT_EQ(file.Read(read), 0U);
+}
+
+TEST(File, AReaderHindersNobodyButAWriterMay) {
+    const TempFolder folder;
+    const std::wstring name = folder / "a";
+    EXPECT_THROW(File::OpenForReading(name), SystemError);
+    WriteText(name, "old");
+
+    File reader = File::OpenForReading(name);
+    const File writer = File::Create(name, File::Sharing::Read);
+    EXPECT_EQ(reader.Size(), 0U);
+    EXPECT_THROW(File::Create(name, File::Sharing::Read), SystemError);
+    EXPECT_THROW(reader.Write(std::vector<std::uint8_t>(1)), SystemError);
+}
+
+}  // namespace
+}  // namespace halvane::test
