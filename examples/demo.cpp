@@ -17,10 +17,29 @@ void ShowLanguages(const Value& global) {
     Print(L"Error 83 in English: " + global.Call(L"ErrorString", InvalidObjectType).Text());
 }
 
+void ShowDataSet() {
+    constexpr bool IsPart10 = true;
+
+    const Value dataSets = Create(L"HalvaneVesk.DicomDataSets");
+    const Value written = dataSets.Call(L"AddNew");
+    written.Put(L"SOPClass", L"1.2.840.10008.5.1.4.1.1.7");
+    written.Put(L"InstanceUID", L"1.2.3.4");
+    written.Put(L"Name", L"Doe^Jane");
+    written.Get(L"Attributes").Call(L"Add", 0x0008, 0x0060, L"OT");
+
+    const Value read = dataSets.Call(L"ReadArray", written.Call(L"WriteArray", IsPart10));
+    const Value attributes = read.Get(L"Attributes");
+    for (long index = 1; index <= attributes.Get(L"Count").Number(); ++index) {
+        const Value attribute = attributes.Get(L"ItemByIndex", index);
+        Print(attribute.Get(L"Description").Text() + L": " + attribute.Get(L"Value").Text());
+    }
+}
+
 void Tour() {
     const Value global = Create(L"HalvaneVesk.DicomGlobal");
     Print(L"Halvane " + global.Get(L"Version").Text());
     ShowLanguages(global);
+    ShowDataSet();
 }
 
 }  // namespace

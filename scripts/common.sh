@@ -18,10 +18,6 @@ fail() {
     exit 1
 }
 
-has_native_build() {
-    [[ -d $root/src/codec ]]
-}
-
 # build_preset <preset> [target...]
 build_preset() {
     local preset=$1

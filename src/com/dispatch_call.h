@@ -11,6 +11,9 @@ namespace halvane {
 /// so. No value when the call fails, whose exception information is dropped.
 std::optional<Variant> TryInvoke(IDispatch& object, DISPID id, WORD flags, std::span<const Variant> arguments = {});
 
+/// The same, but a failure is thrown: the object's own error as a DispatchException, any other as SystemError.
+Variant InvokeOrThrow(IDispatch& object, DISPID id, WORD flags, std::span<const Variant> arguments = {});
+
 /// Frees the strings that a failed Invoke has left.
 struct ExceptionInformation : EXCEPINFO {
     ExceptionInformation() : EXCEPINFO{} {}

@@ -9,6 +9,7 @@ inline constexpr char MakerRoot[] = "1.2.826.0.1.7519264";
 // Transfer syntaxes
 inline constexpr char ImplicitVRLittleEndian[] = "1.2.840.10008.1.2";
 inline constexpr char ExplicitVRLittleEndian[] = "1.2.840.10008.1.2.1";
+inline constexpr char DeflatedExplicitVRLittleEndian[] = "1.2.840.10008.1.2.1.99";
 inline constexpr char ExplicitVRBigEndian[] = "1.2.840.10008.1.2.2";
 inline constexpr char JPEGBaseline[] = "1.2.840.10008.1.2.4.50";
 inline constexpr char JPEGExtended[] = "1.2.840.10008.1.2.4.51";
@@ -16,6 +17,7 @@ inline constexpr char JPEGLossless[] = "1.2.840.10008.1.2.4.57";
 inline constexpr char JPEGLosslessFirstOrder[] = "1.2.840.10008.1.2.4.70";
 inline constexpr char JPEGLSLossless[] = "1.2.840.10008.1.2.4.80";
 inline constexpr char JPEGLSLossy[] = "1.2.840.10008.1.2.4.81";
+inline constexpr char MPEG2MainProfile[] = "1.2.840.10008.1.2.4.100";
 inline constexpr char RLELossless[] = "1.2.840.10008.1.2.5";
 
 // Associations and general services

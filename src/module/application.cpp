@@ -7,6 +7,7 @@
 #include "frame/module_flags.h"
 #include "frame/processor_fault.h"
 #include "frame/settings.h"
+#include "pixel/spare_block.h"
 #include "platform/this_module.h"
 
 namespace halvane {
@@ -69,9 +70,11 @@ void CHalvaneApp::InitInstance() {
         LoadModuleFlags();
     }
     hasRunBefore_ = true;
+    StartSpareBufferTimer();
 }
 
 void CHalvaneApp::ExitInstance() {
+    StopSpareBufferTimer();
     CloseLogFile();
     CloseSettingsKey();
     StopSockets();

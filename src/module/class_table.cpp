@@ -1,5 +1,8 @@
 #include "module/class_table.h"
 
+#include "data/dicom_attribute.h"
+#include "data/dicom_attributes.h"
+#include "data/dicom_data_sets.h"
 #include "module/dicom_global.h"
 
 namespace halvane {
@@ -16,8 +19,18 @@ constexpr ClassEntry Creatable(const wchar_t* progId) {
     return {.describe = &T::Class, .progId = progId, .create = &Create<T>, .creatableByName = true};
 }
 
+/// A class whose objects hosts only get from other objects.
+template <class T>
+constexpr ClassEntry HandedOut() {
+    return {.describe = &T::Class};
+}
+
 constexpr ClassEntry Classes[] = {
     Creatable<DicomGlobal>(L"HalvaneVesk.DicomGlobal"),
+    HandedOut<DicomAttribute>(),
+    HandedOut<DicomAttributes>(),
+    Creatable<DicomDataSet>(L"HalvaneVesk.DicomDataSet"),
+    Creatable<DicomDataSets>(L"HalvaneVesk.DicomDataSets"),
 };
 
 }  // namespace

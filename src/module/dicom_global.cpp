@@ -1,10 +1,12 @@
 #include "module/dicom_global.h"
 
+#include "data/dictionary.h"
 #include "frame/log.h"
 #include "frame/module_flags.h"
 #include "frame/resource_string.h"
 #include "frame/settings.h"
 #include "frame/version.h"
+#include "pixel/new_uid.h"
 
 namespace halvane {
 namespace {
@@ -42,6 +44,11 @@ std::wstring RegString(const std::string& name) {
 
 void SetRegString(const std::string& name, const std::wstring& value) {
     OverrideRegString(name, value);
+}
+
+void AddDictionaryElement(long group, long element, const std::string& vr, const std::string& vm,
+                          const std::string& description) {
+    CDataDict::AddEntry(Tag::FromHost(group, element), VRFromText(vr), vm, description);
 }
 
 void Log(long level, const std::string& text) {
@@ -86,11 +93,14 @@ const ClassDescription& DicomGlobal::Class() {
         "Settings and services of the whole module",
         {
             Get<&Version>(201, "Version", "The version of Halvane"),
+            Method<&NewUID>(202, "NewUID", "Create a guaranteed unique UID"),
             ObjectTypeProperty(204),
             Property<&RegWord, &SetRegWord>(205, "RegWord", {"Name"},
                                             "A numeric setting; a new value holds for this process only"),
             Property<&RegString, &SetRegString>(206, "RegString", {"Name"},
                                                 "A text setting; a new value holds for this process only"),
+            Method<&AddDictionaryElement>(207, "AddDictionaryElement", {"Group", "Element", "VR", "VM", "Description"},
+                                          "Adds an attribute to the data dictionary, or replaces its entry"),
             Property<&DirectionStrings, &SetDirectionStrings>(
                 209, "DirectionStrings",
                 "The markers for right, left, anterior, posterior, inferior and superior, separated by backslashes"),

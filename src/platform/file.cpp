@@ -40,6 +40,10 @@ File File::Create(const std::wstring& name, Sharing sharing) {
     return {name, GENERIC_WRITE, static_cast<DWORD>(sharing), CREATE_ALWAYS};
 }
 
+File File::CreateNew(const std::wstring& name) {
+    return {name, GENERIC_WRITE, 0, CREATE_NEW};
+}
+
 std::size_t File::Read(std::span<std::uint8_t> buffer) {
     std::size_t total = 0;
     while (total < buffer.size()) {

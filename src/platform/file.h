@@ -19,6 +19,8 @@ public:
     static File OpenForReading(const std::wstring& name);
     /// For writing. A file of that name is emptied.
     static File Create(const std::wstring& name, Sharing sharing);
+    /// For writing, by nobody else. Fails when there is a file of that name.
+    static File CreateNew(const std::wstring& name);
 
     /// The number of bytes read, which falls short only at the end of the file.
     std::size_t Read(std::span<std::uint8_t> buffer);

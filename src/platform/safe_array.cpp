@@ -9,7 +9,7 @@ namespace halvane {
 namespace {
 
 /// The system works out an array's size in 32 bits, on either word size.
-void CheckSize(std::uint64_t elementSize, std::initializer_list<ArrayBounds> dimensions) {
+void CheckSize(std::uint64_t elementSize, std::span<const ArrayBounds> dimensions) {
     constexpr std::uint64_t Limit = std::numeric_limits<std::int32_t>::max();
     std::uint64_t size = elementSize;
     for (const ArrayBounds& bounds : dimensions) {
@@ -21,7 +21,7 @@ void CheckSize(std::uint64_t elementSize, std::initializer_list<ArrayBounds> dim
 
 }  // namespace
 
-Variant MakeArray(VARTYPE elementType, std::initializer_list<ArrayBounds> dimensions) {
+Variant MakeArray(VARTYPE elementType, std::span<const ArrayBounds> dimensions) {
     CheckSize(VariantValueSize(elementType), dimensions);
     std::vector<SAFEARRAYBOUND> bounds;
     for (const ArrayBounds& dimension : dimensions) {

@@ -18,7 +18,11 @@ struct ArrayBounds {
 };
 
 /// A new array of zeros. In memory the first dimension varies fastest.
-Variant MakeArray(VARTYPE elementType, std::initializer_list<ArrayBounds> dimensions);
+Variant MakeArray(VARTYPE elementType, std::span<const ArrayBounds> dimensions);
+
+inline Variant MakeArray(VARTYPE elementType, std::initializer_list<ArrayBounds> dimensions) {
+    return MakeArray(elementType, std::span(dimensions));
+}
 
 /// The contents of the array in a VARIANT, locked for as long as the view lives. An array that the host has declared
 /// but not yet sized has no dimensions and no elements.

@@ -1,6 +1,8 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "platform/win32.h"
 
@@ -9,6 +11,15 @@ namespace {
 
 char UpperCase(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+template <class Number>
+Number LeadingNumber(std::string_view text) {
+    text = Trim(text);
+    text.remove_prefix(text.starts_with('+') ? 1 : 0);
+    Number number = 0;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return number;
 }
 
 }  // namespace
@@ -46,6 +57,15 @@ std::string_view Trim(std::string_view text) {
     constexpr std::string_view WhiteSpace = " \t\n\v\f\r";
     text.remove_prefix(std::min(text.find_first_not_of(WhiteSpace), text.size()));
     return text.substr(0, text.find_last_not_of(WhiteSpace) + 1);
+}
+
+int LeadingInteger(std::string_view text) {
+    return LeadingNumber<int>(text);
+}
+
+double LeadingDouble(std::string_view text) {
+    const auto number = LeadingNumber<double>(text);
+    return std::isfinite(number) ? number : 0;
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {

@@ -23,6 +23,10 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
 /// Without white space at either end.
 std::string_view Trim(std::string_view text);
 
+// The number with which a text begins, after any white space; 0 when there is none, or none that is finite and fits.
+int LeadingInteger(std::string_view text);
+double LeadingDouble(std::string_view text);
+
 /// Empty parts are kept, so the result has one part more than the text has separators.
 std::vector<std::string_view> Split(std::string_view text, char separator);
 

@@ -29,6 +29,23 @@ VARIANT Dereference(VARIANT value) {
     return value;
 }
 
+/// The first value that is no object in a chain of default properties. The system's conversions follow such a chain
+/// without limit, and a collection is its own default property.
+std::optional<Variant> DefaultValueOf(Variant value, LCID locale) {
+    constexpr int MaxObjects = 16;
+    for (int followed = 0; value.Type() == VT_DISPATCH; ++followed) {
+        DISPPARAMS noArguments{};
+        Variant next;
+        if (!value.pdispVal || followed == MaxObjects ||
+            FAILED(value.pdispVal->Invoke(DISPID_VALUE, IID_NULL, locale, DISPATCH_PROPERTYGET, &noArguments, &next,
+                                          nullptr, nullptr))) {
+            return std::nullopt;
+        }
+        value = std::move(next);
+    }
+    return value;
+}
+
 }  // namespace
 
 std::size_t VariantValueSize(VARTYPE type) {
@@ -98,8 +115,12 @@ Variant Variant::CopyOf(const VARIANT& value) {
     return copy;
 }
 
-HRESULT Variant::ConvertTo(VARTYPE type, Variant& result) const {
-    return VariantChangeType(&result, const_cast<Variant*>(this), 0, type);
+HRESULT Variant::ConvertTo(VARTYPE type, Variant& result, LCID locale) const {
+    if (vt == VT_DISPATCH && type != VT_DISPATCH && type != VT_UNKNOWN) {
+        const std::optional<Variant> value = DefaultValueOf(*this, locale);
+        return value ? value->ConvertTo(type, result, locale) : DISP_E_TYPEMISMATCH;
+    }
+    return VariantChangeTypeEx(&result, const_cast<Variant*>(this), locale, 0, type);
 }
 
 VARIANT Variant::Detach() noexcept {

@@ -86,8 +86,8 @@ public:
     bool IsMissing() const { return vt == VT_ERROR && scode == DISP_E_PARAMNOTFOUND; }
     bool IsArray() const { return (vt & VT_ARRAY) != 0; }
 
-    /// By automation's rules, in the user's locale. An object gives its default property.
-    HRESULT ConvertTo(VARTYPE type, Variant& result) const;
+    /// By automation's rules. An object gives its default property.
+    HRESULT ConvertTo(VARTYPE type, Variant& result, LCID locale = LOCALE_USER_DEFAULT) const;
 
     /// Throws SystemError when the value cannot be converted.
     template <VariantScalar T>

@@ -1,0 +1,5 @@
+#include <jpeg8/jpeglib.h>
+
+#include "codec/jpeg_glue.h"
+
+template struct halvane::JpegBuild<8>;

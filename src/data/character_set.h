@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "data/vr.h"
+
+namespace halvane {
+
+/// Decoding of text values by Specific Character Set (PS3.5 section 6.1).
+class CUnicode {
+public:
+    /// `specificCharacterSet` is the whole text of (0008,0005). Bad text raises nothing.
+    static std::wstring DecodeValue(std::string_view bytes, VR vr, std::string_view specificCharacterSet);
+};
+
+}  // namespace halvane

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "data/message.h"
+#include "frame/automation_object.h"
+
+namespace halvane {
+
+class DicomDataSets;
+
+/// A host's view of one message, which other objects may share. It is also a sequence item, and a record in the tree of
+/// a DICOMDIR.
+class DicomDataSet : public AddressCmdTarget {
+public:
+    DicomDataSet();
+    /// `itemOffset`: for a sequence item that was read, where its item tag stood in the stream.
+    explicit DicomDataSet(SmartPtr<CMessage> message, std::uint64_t itemOffset = 0);
+    ~DicomDataSet() override;
+
+    static const ClassDescription& Class();
+    const ClassDescription& Description() const override { return Class(); }
+
+    /// Never null.
+    const SmartPtr<CMessage>& Message() const { return message_; }
+    std::uint64_t ItemOffset() const { return itemOffset_; }
+
+    /// The `Tag` property: whatever the host keeps with the object.
+    const Variant& HostTag() const { return hostTag_; }
+    void SetHostTag(const Variant& value) { hostTag_ = value; }
+
+    /// The directory records one level down. The collection is made when it is first asked for.
+    CDispPtr<DicomDataSets> Children();
+    /// The same records as they are now, without making a collection.
+    std::vector<CDispPtr<DicomDataSet>> ChildRecords() const;
+
+    /// The multi-referenced file directory record that this record points to; usually null.
+    const CDispPtr<DicomDataSet>& Mrdr() const { return mrdr_; }
+    void SetMrdr(CDispPtr<DicomDataSet> record) { mrdr_ = std::move(record); }
+
+private:
+    void MakeDictionary();
+
+    SmartPtr<CMessage> message_;
+    std::uint64_t itemOffset_;
+    CDispPtr<DicomDataSets> children_;
+    CDispPtr<DicomDataSet> mrdr_;
+    Variant hostTag_;
+};
+
+/// An argument that is a data set or an image; anything else raises Error::InvalidObjectType.
+CDispPtr<DicomDataSet> DataSetArgument(IUnknown* object);
+
+/// Data sets and images show these members alike, each class under dispatch ids of its own.
+struct DataSetMemberIds {
+    DISPID attributes;
+    DISPID command;
+    DISPID receivedSyntax;
+    DISPID tag;
+
+    DISPID name;
+    DISPID patientId;
+    DISPID sex;
+    DISPID dateOfBirth;
+    DISPID dateOfBirthAsDate;
+    DISPID studyUid;
+    DISPID studyDescription;
+    DISPID seriesUid;
+    DISPID seriesDescription;
+    DISPID instanceUid;
+    DISPID sopClass;
+
+    DISPID writeFile;
+    DISPID writeField;
+    DISPID writeStream;
+    DISPID writeMemory;
+    DISPID writeArray;
+};
+
+std::vector<Member> DataSetMembers(const DataSetMemberIds& ids);
+
+}  // namespace halvane

@@ -1,0 +1,154 @@
+#include "data/part10.h"
+
+#include <array>
+
+#include "codec/bytes.h"
+#include "data/message_reader.h"
+#include "frame/error.h"
+#include "frame/implementation.h"
+#include "frame/log.h"
+#include "frame/uids.h"
+
+namespace halvane {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::array<std::uint8_t, 128> Preamble{};
+constexpr std::string_view Prefix = "DICM";
+constexpr std::size_t PreambleAndPrefixSize = Preamble.size() + Prefix.size();
+/// Enough to see how the first element behind the prefix is coded.
+constexpr std::size_t OpeningSize = 140;
+
+constexpr std::string_view MetaGroupLittleEndian = "\x02\x00"sv;
+constexpr std::string_view IdentifyingGroupBigEndian = "\x00\x08"sv;
+constexpr std::string_view MetaInformationVersion = "\x00\x01"sv;
+
+/// Nothing here inflates or deflates, and taking such a data set for a plain one would make nonsense of it.
+void RefuseDeflated(std::string_view syntax) {
+    if (syntax == uid::DeflatedExplicitVRLittleEndian) {
+        ThrowDicomError(Error::UnsupportedTransferSyntax, syntax);
+    }
+}
+
+void LogEndOfMetaInformation() {
+    LogWrite(NoAssociation, LogLevel::Associations, "----");
+}
+
+/// Some writers leave out the preamble, or both it and the prefix.
+std::optional<std::size_t> FindMetaInformation(std::string_view opening) {
+    if (opening.substr(Preamble.size()).starts_with(Prefix)) {
+        return PreambleAndPrefixSize;
+    }
+    const std::size_t start = opening.starts_with(Prefix) ? Prefix.size() : 0;
+    return opening.substr(start).starts_with(MetaGroupLittleEndian) ? std::optional(start) : std::nullopt;
+}
+
+void ReadBareDataSet(CAssociationBase& store, CMessage& message, std::string_view opening) {
+    const Coding coding{.bigEndian = opening.starts_with(IdentifyingGroupBigEndian),
+                        .explicitVR = LooksExplicit(TextBytes(opening))};
+    store.Skip(opening.starts_with(Prefix) ? PreambleAndPrefixSize : 0);
+    ReadMessage(store, message, {.coding = coding});
+}
+
+void ReadMetaInformationAndDataSet(CAssociationBase& store, CMessage& message) {
+    const SmartPtr<CMessage> meta = ReadFileMetaInformation(store);
+    const std::string syntax = meta->GetString(tag::TransferSyntaxUID);
+    RefuseDeflated(syntax);
+    message.SetCommand(meta);
+    message.SetImplementationUID(meta->GetString(tag::ImplementationClassUID));
+    LogEndOfMetaInformation();
+
+    ReadMessage(store, message, {.coding = Coding::Of(syntax), .transferSyntax = syntax});
+    // A DICOMDIR has its instance UID only in the meta information (PS3.3 F.3).
+    if (meta->GetString(tag::MediaStorageSOPClassUID) == uid::MediaStorageDirectory) {
+        message.AddString(tag::SOPInstanceUID, meta->GetString(tag::MediaStorageSOPInstanceUID));
+    }
+}
+
+/// A data set without a class is stored as a DICOMDIR.
+bool IsDirectory(const CMessage& message) {
+    return !message.Has(tag::SOPClassUID);
+}
+
+/// Brings the message's Command() up to date and returns its group 0002: that of a received message is a command set
+/// too.
+SmartPtr<CMessage> RebuildMetaInformation(CMessage& message, std::string_view syntax) {
+    const SmartPtr<CMessage> command = message.Command();
+    const std::scoped_lock lock(command->Lock());
+    command->RemoveAttribute(tag::FileMetaInformationGroupLength);
+    command->AddString(tag::FileMetaInformationVersion, MetaInformationVersion);
+    command->AddString(tag::MediaStorageSOPClassUID,
+                       IsDirectory(message) ? uid::MediaStorageDirectory : message.GetString(tag::SOPClassUID));
+    command->AddString(tag::MediaStorageSOPInstanceUID, message.GetString(tag::SOPInstanceUID));
+    command->AddString(tag::TransferSyntaxUID, syntax);
+    command->AddString(tag::ImplementationClassUID, GetImplementationUID());
+    command->AddString(tag::ImplementationVersionName, GetImplementationName());
+
+    CMessage::Elements elements = command->Snapshot();
+    std::erase_if(elements, [](const SmartPtr<CDataElement>& element) {
+        return element->GetTag().group != tag::FileMetaInformationGroupLength.group;
+    });
+    SmartPtr<CMessage> meta = Make<CMessage>();
+    meta->SetAttributes(std::move(elements));
+    const std::uint64_t length = MeasureMessage(*meta, {.transferSyntax = uid::ExplicitVRLittleEndian});
+    meta->AddUL(tag::FileMetaInformationGroupLength, static_cast<std::uint32_t>(length));
+    command->SetAttribute(meta->GetAttribute(tag::FileMetaInformationGroupLength));
+    return meta;
+}
+
+void WriteMetaInformation(CAssociationBase& store, CMessage& message, std::string_view syntax) {
+    RefuseDeflated(syntax);
+    const SmartPtr<CMessage> meta = RebuildMetaInformation(message, syntax);
+    store.Write(Preamble);
+    store.Write(TextBytes(Prefix));
+    WriteMessage(store, *meta, {.transferSyntax = uid::ExplicitVRLittleEndian});
+    LogEndOfMetaInformation();
+}
+
+std::string VariantToTransferSyntax(const std::optional<Variant>& value) {
+    const bool given = value && !value->IsEmpty() && !value->IsNull() && value->Type() != VT_ERROR;
+    const std::string syntax(given ? Trim(value->As<std::string>()) : "");
+    return syntax.empty() ? uid::ExplicitVRLittleEndian : syntax;
+}
+
+}  // namespace
+
+SmartPtr<CMessage> ReadStoredMessage(CAssociationBase& store) {
+    const std::string_view opening = AsText(store.Peek(OpeningSize));
+    if (opening.size() < OpeningSize) {
+        ThrowDicomError(Error::EndOfFile);
+    }
+    SmartPtr<CMessage> message = Make<CMessage>();
+    if (const std::optional<std::size_t> metaStart = FindMetaInformation(opening)) {
+        store.Skip(*metaStart);
+        ReadMetaInformationAndDataSet(store, *message);
+    } else {
+        ReadBareDataSet(store, *message, opening);
+    }
+    return message;
+}
+
+StoreOptions StoreOptions::FromHost(bool isPart10, const std::optional<Variant>& transferSyntax,
+                                    const std::optional<Variant>& quality) {
+    return {
+        .isPart10 = isPart10,
+        .write = {.transferSyntax = VariantToTransferSyntax(transferSyntax), .quality = quality.value_or(Variant())}};
+}
+
+WriteResult WriteStoredMessage(CAssociationBase& store, CMessage& message, const StoreOptions& options) {
+    const std::scoped_lock lock(message.Lock());
+    WriteOptions write = options.write;
+    if (!options.isPart10 || write.transferSyntax.empty()) {
+        write.transferSyntax = uid::ImplicitVRLittleEndian;
+    }
+    if (options.isPart10) {
+        WriteMetaInformation(store, message, write.transferSyntax);
+        write.writeIdentity = write.writeIdentity && !IsDirectory(message);
+    }
+    const WriteResult result = WriteMessage(store, message, write);
+    store.Flush();
+    return result;
+}
+
+}  // namespace halvane

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+
+#include "data/message_writer.h"
+
+namespace halvane {
+
+/// Reads a Part 10 file, whose meta information becomes the message's Command(), or a bare data set in any native
+/// coding.
+SmartPtr<CMessage> ReadStoredMessage(CAssociationBase& store);
+
+/// How a data set is to be stored, as the arguments of a host's Write... call say.
+struct StoreOptions {
+    /// Without file meta information nothing could name the syntax, so the data set is then implicit VR little endian.
+    bool isPart10 = true;
+    WriteOptions write;
+
+    /// The syntax is explicit VR little endian when it is missing or empty.
+    static StoreOptions FromHost(bool isPart10, const std::optional<Variant>& transferSyntax,
+                                 const std::optional<Variant>& quality);
+};
+
+/// Writes the whole of a stored data set and flushes the store.
+WriteResult WriteStoredMessage(CAssociationBase& store, CMessage& message, const StoreOptions& options);
+
+}  // namespace halvane

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvane {
+
+/// The words of a list of UIDs, which blanks, colons or semicolons separate.
+std::vector<std::string> SplitSyntaxList(std::string_view text);
+
+}  // namespace halvane

@@ -1,0 +1,137 @@
+#include "pixel/decompress.h"
+
+#include <algorithm>
+
+#include "codec/jpeg.h"
+#include "codec/lossless_jpeg.h"
+#include "codec/rle.h"
+#include "data/dicom_attributes.h"
+#include "frame/error.h"
+#include "frame/log.h"
+#include "frame/settings.h"
+#include "frame/syntax_list.h"
+#include "frame/uids.h"
+#include "halvane_plugin.h"
+#include "pixel/plugin.h"
+
+namespace halvane {
+namespace {
+
+constexpr char OldLosslessUIDs[] = "99.99.123.42. 1.2.826.0.1.7519264.1.1.3.0.0.";
+
+/// Up to this size a frame is decoded from however few bytes, so that what a damaged one has left can be seen.
+constexpr std::uint64_t ModestFrameSize = 32 * 1024 * 1024;
+
+struct CompressedFrame {
+    CMessage& owner;
+    const std::string& syntax;
+    FrameLayout layout;
+    CPixelBufferPtr source;
+};
+
+CompressedFrame FetchFrame(CPixelData& pixels, CMessage& owner, int frame) {
+    const FrameLayout layout = owner.GetFrameLayout();
+    if (layout.FrameSize() == 0) {
+        ThrowDicomError(Error::BadPixelData);
+    }
+    return {owner, pixels.StoredSyntax(), layout, pixels.GetCompressedFrame(owner, frame)};
+}
+
+void LogWarning(std::string_view text) {
+    LogWrite(NoAssociation, LogLevel::Warnings, text);
+}
+
+void DecodeRle(const CompressedFrame& frame, std::span<std::uint8_t> destination) {
+    RleDecode(frame.source->Bytes(), frame.layout, destination, &LogWarning);
+}
+
+JpegColour ColourOf(std::string_view photometric) {
+    if (StartsWithIgnoreCase(photometric, "RGB")) {
+        return JpegColour::Rgb;
+    }
+    return StartsWithIgnoreCase(photometric, "YBR") ? JpegColour::YCbCr : JpegColour::Unspecified;
+}
+
+void DecodeJpeg(const CompressedFrame& frame, std::span<std::uint8_t> destination) {
+    const bool forceRgb = GetRegFlag("ForceRGB", false) && frame.layout.samples == 3;
+    JpegDecode(frame.source->Bytes(), frame.layout, destination,
+               {.baseline = frame.syntax == uid::JPEGBaseline,
+                .colour = forceRgb ? JpegColour::Rgb : ColourOf(frame.owner.GetPhotometric()),
+                .bitsStored = frame.owner.GetUS(tag::BitsStored)});
+    if (forceRgb) {
+        frame.owner.AddString(tag::PhotometricInterpretation, "RGB");
+    }
+}
+
+bool IsOldLosslessEncoder(std::string_view creator) {
+    return std::ranges::any_of(SplitSyntaxList(GetRegString("OldLosslessUIDs", OldLosslessUIDs)),
+                               [&](const std::string& prefix) { return StartsWithIgnoreCase(creator, prefix); });
+}
+
+void DecodeLosslessJpeg(const CompressedFrame& frame, std::span<std::uint8_t> destination) {
+    LosslessJpegDecode(frame.source->Bytes(), frame.layout, destination,
+                       {.oldEncoder = IsOldLosslessEncoder(frame.owner.ImplementationUID()),
+                        .badCodeSkipBits = GetRegWord("BadJPEGSkipBits", 1),
+                        .warn = &LogWarning});
+}
+
+struct BuiltInDecoder {
+    std::string_view syntax;
+    void (*decode)(const CompressedFrame&, std::span<std::uint8_t>);
+    /// No sound stream gives more bytes than this for each of its own.
+    std::uint64_t greatestRatio;
+};
+
+// RLE needs two bytes for a run of 128, lossless JPEG a bit for a sample, and lossy JPEG a bit for a block of 64.
+constexpr BuiltInDecoder BuiltInDecoders[] = {
+    {uid::RLELossless, &DecodeRle, 64},
+    {uid::JPEGBaseline, &DecodeJpeg, 4096},
+    {uid::JPEGExtended, &DecodeJpeg, 4096},
+    {uid::JPEGLossless, &DecodeLosslessJpeg, 32},
+    {uid::JPEGLosslessFirstOrder, &DecodeLosslessJpeg, 32},
+};
+
+CPixelBufferPtr DecodeWith(const BuiltInDecoder& decoder, const CompressedFrame& frame) {
+    if (frame.layout.FrameSize() > std::max(ModestFrameSize, frame.source->Size() * decoder.greatestRatio)) {
+        ThrowDicomError(Error::ShortPixelData);
+    }
+    CPixelBufferPtr destination = CPixelBuffer::Allocate(frame.layout.FrameSize());
+    try {
+        decoder.decode(frame, destination->WritableBytes());
+    } catch (const CodecError& error) {
+        ThrowDicomError(static_cast<Error>(error.Fault()), std::string_view(error.what()));
+    }
+    return destination;
+}
+
+CPixelBufferPtr DecodeWith(const Plugin& plugin, const CompressedFrame& frame) {
+    const FrameLayout& layout = frame.layout;
+    CPixelBufferPtr destination = CPixelBuffer::AllocateZeroed(layout.FrameSize());
+    const CDispPtr<DicomAttributes> attributes = Make<DicomAttributes>(&frame.owner);
+    try {
+        plugin.Entry<DecompressFunc>()(frame.source->Bytes().data(), destination->WritableBytes().data(),
+                                       static_cast<DWORD>(frame.source->Size()), layout.columns, layout.rows,
+                                       layout.samples, layout.planar, layout.bitsAllocated, frame.syntax.c_str(),
+                                       frame.owner.GetPhotometric().c_str(), frame.owner.IsSigned(), attributes.Get(),
+                                       frame.owner.ImplementationUID().c_str());
+    } catch (...) {
+        throw CurrentDicomError();  // the plug-in's own exception must not outlive its code
+    }
+    return destination;
+}
+
+}  // namespace
+
+CPixelBufferPtr DecompressFrame(CPixelData& pixels, CMessage& owner, int frame) {
+    const std::string_view syntax = pixels.StoredSyntax();
+    if (const Plugin plugin = LoadPlugin("Decompress", syntax)) {
+        return DecodeWith(plugin, FetchFrame(pixels, owner, frame));
+    }
+    const auto decoder = std::ranges::find(BuiltInDecoders, syntax, &BuiltInDecoder::syntax);
+    if (decoder == std::end(BuiltInDecoders)) {
+        ThrowDicomError(Error::UnsupportedTransferSyntax, syntax);
+    }
+    return DecodeWith(*decoder, FetchFrame(pixels, owner, frame));
+}
+
+}  // namespace halvane

@@ -1,0 +1,169 @@
+#include "pixel/native_pixel_data.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "data/sources.h"
+#include "frame/error.h"
+#include "frame/uids.h"
+#include "pixel/chroma_422.h"
+#include "pixel/native_value.h"
+#include "platform/mapped_file.h"
+#include "platform/system_error.h"
+
+namespace halvane {
+namespace {
+
+/// Large enough to make a mapping's cost vanish, and small enough for a 32-bit address space.
+constexpr std::uint64_t WriteWindowSize = 32 * 1024 * 1024;
+
+CPixelBufferPtr Aligned(CPixelBufferPtr frame, const FrameLayout& layout) {
+    const auto width = static_cast<unsigned>(layout.BytesPerSample());
+    const auto address = reinterpret_cast<std::uintptr_t>(frame->Bytes().data());
+    return std::has_single_bit(width) && address % width != 0 ? CPixelBuffer::CopyOf(frame->Bytes()) : frame;
+}
+
+class NativePixelData : public CPixelData {
+public:
+    PixelValueHeader NativeHeader(const CMessage& owner) const override {
+        if (!IsWrittenAsHeld(owner)) {
+            return CPixelData::NativeHeader(owner);
+        }
+        const bool staysWords = form_.vr == VR::OW && !owner.Has(tag::BitsAllocated);
+        return {staysWords ? VR::OW : NativeVR(owner), NativeLength(size_)};
+    }
+
+    void WriteNative(NativeWriter& writer, CMessage& owner) override {
+        if (!IsWrittenAsHeld(owner)) {
+            CPixelData::WriteNative(writer, owner);
+            return;
+        }
+        for (std::uint64_t offset = 0; offset < size_; offset += WriteWindowSize) {
+            writer.Write(Window(offset, std::min(WriteWindowSize, size_ - offset))->Bytes());
+        }
+    }
+
+protected:
+    NativePixelData(std::uint64_t size, NativeForm form)
+        : CPixelData(form.syntax), size_(size), form_(std::move(form)) {}
+
+    /// The range lies within the bytes.
+    virtual CPixelBufferPtr Window(std::uint64_t offset, std::uint64_t size) const = 0;
+
+private:
+    CPixelBufferPtr ProduceFrame(CMessage& owner, int frame) override {
+        const FrameLayout layout = owner.GetFrameLayout();
+        if (form_.subsampled) {
+            return Expand422(*StoredFrame(frame, FrameSize422(layout)), layout);
+        }
+        if (layout.bitsAllocated % 8 != 0 && !HoldsFullFrames(owner)) {
+            return UnpackedFrame(frame, layout);
+        }
+        return Aligned(StoredFrame(frame, layout.FrameSize()), layout);
+    }
+
+    CPixelBufferPtr CheckedWindow(std::uint64_t offset, std::uint64_t size) const {
+        if (offset > size_ || size > size_ - offset) {
+            ThrowDicomError(Error::ShortPixelData);
+        }
+        return Window(offset, size);
+    }
+
+    CPixelBufferPtr StoredFrame(int frame, std::uint64_t frameSize) const {
+        return CheckedWindow(SizeOfFrames(form_.stride != 0 ? form_.stride : frameSize, frame - 1), frameSize);
+    }
+
+    /// Single bits run on from frame to frame, the lowest of each byte first (PS3.5 8.1.1).
+    CPixelBufferPtr UnpackedFrame(int frame, const FrameLayout& layout) const {
+        if (layout.bitsAllocated != 1) {
+            ThrowDicomError(Error::ShortPixelData);
+        }
+        const std::uint64_t start = SizeOfFrames(layout.SampleCount(), frame - 1);
+        std::uint64_t bit = start % 8;
+        const CPixelBufferPtr packed = CheckedWindow(start / 8, (bit + layout.SampleCount() + 7) / 8);
+        const std::span<const std::uint8_t> bits = packed->Bytes();
+        CPixelBufferPtr samples = CPixelBuffer::Allocate(layout.FrameSize());
+        for (std::uint8_t& sample : samples->WritableBytes()) {
+            sample = bits[static_cast<std::size_t>(bit / 8)] >> (bit % 8) & 1;
+            ++bit;
+        }
+        return samples;
+    }
+
+    bool HoldsFullFrames(const CMessage& owner) const {
+        return size_ >= SizeOfFrames(owner.GetFrameLayout().FrameSize(), owner.GetNumberOfFrames());
+    }
+
+    bool IsWrittenAsHeld(const CMessage& owner) const {
+        if (!form_.wholeValue) {
+            return false;
+        }
+        if (owner.GetFrameLayout().FrameSize() == 0) {
+            return true;
+        }
+        return form_.subsampled ? Is422(owner) : !(IsWrittenAs422(owner) && HoldsFullFrames(owner));
+    }
+
+    std::uint64_t size_;
+    NativeForm form_;
+};
+
+class MemoryPixelData final : public NativePixelData {
+public:
+    MemoryPixelData(CPixelBufferPtr bytes, NativeForm form)
+        : NativePixelData(bytes->Size(), std::move(form)), bytes_(std::move(bytes)) {}
+
+private:
+    CPixelBufferPtr Window(std::uint64_t offset, std::uint64_t size) const override {
+        return bytes_->Slice(offset, size);
+    }
+
+    CPixelBufferPtr bytes_;
+};
+
+class MappedPixelData final : public NativePixelData {
+public:
+    MappedPixelData(std::shared_ptr<MappedFile> file, std::uint64_t offset, std::uint64_t size, NativeForm form)
+        : NativePixelData(size, std::move(form)), file_(std::move(file)), offset_(offset) {}
+
+private:
+    CPixelBufferPtr Window(std::uint64_t offset, std::uint64_t size) const override {
+        return CPixelBuffer::Map(*file_, offset_ + offset, size);
+    }
+
+    std::shared_ptr<MappedFile> file_;
+    std::uint64_t offset_;
+};
+
+std::shared_ptr<MappedFile> MapFile(const std::wstring& fileName) {
+    const File file = OpenFileForRead(fileName);
+    try {
+        return std::make_shared<MappedFile>(file);
+    } catch (const SystemError& error) {
+        ThrowDicomError(Error::FileMapping, HRESULT_CODE(error.Result()));
+    }
+}
+
+}  // namespace
+
+SmartPtr<CPixelData> MakeMemoryPixelData(CPixelBufferPtr bytes, NativeForm form) {
+    return Make<MemoryPixelData>(std::move(bytes), std::move(form));
+}
+
+SmartPtr<CPixelData> MakeMappedPixelData(std::shared_ptr<MappedFile> file, std::uint64_t offset, std::uint64_t size,
+                                         NativeForm form) {
+    return Make<MappedPixelData>(std::move(file), offset, size, std::move(form));
+}
+
+SmartPtr<CPixelData> MakePixelDataFromBuffer(CPixelBufferPtr buffer) {
+    return MakeMemoryPixelData(std::move(buffer), {.syntax = uid::ImplicitVRLittleEndian});
+}
+
+SmartPtr<CPixelData> MakePixelDataFromFile(const std::wstring& fileName, std::uint64_t offset, std::uint32_t stride) {
+    const std::shared_ptr<MappedFile> file = MapFile(fileName);
+    const std::uint64_t start = std::min(offset, file->Size());
+    return MakeMappedPixelData(file, start, file->Size() - start,
+                               {.syntax = uid::ImplicitVRLittleEndian, .stride = stride, .wholeValue = false});
+}
+
+}  // namespace halvane

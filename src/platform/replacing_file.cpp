@@ -1,0 +1,100 @@
+#include "platform/replacing_file.h"
+
+#include <random>
+
+#include "platform/format.h"
+#include "platform/system_error.h"
+
+namespace halvane {
+namespace {
+
+/// Shares everything. Null on failure.
+KernelHandle OpenExisting(const std::wstring& name, DWORD access, DWORD flags = 0) {
+    constexpr DWORD Sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE handle = CreateFileW(name.c_str(), access, Sharing, nullptr, OPEN_EXISTING, flags, nullptr);
+    return KernelHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+/// The path that `query(buffer, size)` gives; none when it fails.
+std::optional<std::wstring> QueryPath(auto query) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = query(path.data(), static_cast<DWORD>(path.size()));
+        const bool fitted = length < path.size();
+        path.resize(fitted ? length : length + 1);
+        if (fitted) {
+            return length == 0 ? std::nullopt : std::optional(path);
+        }
+    }
+}
+
+/// The full path of the file that writing to this name would change, so that a link is followed and not replaced.
+std::wstring ResolveTarget(const std::wstring& name) {
+    std::optional<std::wstring> path;
+    if (const KernelHandle existing = OpenExisting(name, GENERIC_WRITE | DELETE)) {
+        path = QueryPath(
+            [&](wchar_t* buffer, DWORD size) { return GetFinalPathNameByHandleW(existing.get(), buffer, size, 0); });
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        ThrowLastError();
+    }
+    if (!path) {
+        path = QueryPath(
+            [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(name.c_str(), size, buffer, nullptr); });
+    }
+    if (!path) {
+        ThrowLastError();
+    }
+    return *path;
+}
+
+std::wstring TemporaryNameBeside(const std::wstring& path) {
+    std::random_device random;
+    return path.substr(0, path.find_last_of(L'\\') + 1) + Widen(Format("~%08X%08X.tmp", random(), random()));
+}
+
+/// Unlike DeleteFile, this works on a file that is mapped.
+void DeleteWhenClosed(const std::wstring& name) {
+    OpenExisting(name, DELETE, FILE_FLAG_DELETE_ON_CLOSE);
+}
+
+/// The new file inherits the old one's access rights. A mapped file cannot be overwritten but can be renamed, so the
+/// old one is moved aside first.
+void Replace(const std::wstring& target, const std::wstring& replacement) {
+    const std::wstring old = TemporaryNameBeside(target);
+    if (!ReplaceFileW(target.c_str(), replacement.c_str(), old.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                      nullptr)) {
+        const DWORD error = GetLastError();
+        MoveFileW(old.c_str(), target.c_str());
+        throw SystemError(HRESULT_FROM_WIN32(error));
+    }
+    DeleteWhenClosed(old);
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(const std::wstring& target)
+    : target_(ResolveTarget(target)), temporary_(TemporaryNameBeside(target_)), file_(File::CreateNew(temporary_)) {}
+
+ReplacingFile::~ReplacingFile() {
+    file_.reset();
+    if (!committed_) {
+        DeleteFileW(temporary_.c_str());
+    }
+}
+
+void ReplacingFile::Commit() {
+    if (GetFileAttributesW(target_.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        file_.reset();
+        if (!MoveFileW(temporary_.c_str(), target_.c_str())) {
+            ThrowLastError();
+        }
+    } else {
+        // Worth the wait only where a power cut could otherwise cost both the old bytes and the new.
+        Contents().Flush();
+        file_.reset();
+        Replace(target_, temporary_);
+    }
+    committed_ = true;
+}
+
+}  // namespace halvane

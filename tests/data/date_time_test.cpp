@@ -1,0 +1,65 @@
+#include "data/date_time.h"
+
+#include <gtest/gtest.h>
+
+#include "support/host.h"
+
+namespace halvane::test {
+namespace {
+
+constexpr double July4th1998 = 35980;
+
+constexpr double Time(int hour, int minute, int second = 0) {
+    return (hour * 3600 + minute * 60 + second) / 86400.0;
+}
+
+TEST(DateTime, ValidTextBecomesADate) {
+    const struct {
+        VR vr;
+        const char* text;
+        double days;
+    } cases[] = {
+        {VR::DA, "19980704", July4th1998},        {VR::DA, "1998.07.04", July4th1998},
+        {VR::DT, "19980704", July4th1998},        {VR::DT, "19980704143015.25-0500", July4th1998 + Time(14, 30, 15)},
+        {VR::DT, "19980704+0100", July4th1998},   {VR::DT, "1899122806", -2.25},
+        {VR::TM, "1430", Time(14, 30)},           {VR::TM, "14:30", Time(14, 30)},
+        {VR::TM, "14:30:15.5", Time(14, 30, 15)},
+    };
+    for (const auto& [vr, text, days] : cases) {
+        const Variant value = DicomDateToVariant(text, vr);
+        ASSERT_EQ(value.Type(), VT_DATE) << text;
+        EXPECT_DOUBLE_EQ(value.date, days) << text;
+    }
+}
+
+TEST(DateTime, AnyOtherTextStaysAsItIs) {
+    const std::pair<VR, const char*> cases[] = {
+        {VR::DA, "1998-07/04"}, {VR::DA, "00000000"}, {VR::DA, "19000229"}, {VR::DA, "00990101"},      {VR::DT, "1998"},
+        {VR::TM, "0800-1200"},  {VR::TM, "240000"},   {VR::TM, "noon"},     {VR::TM, "101010\\111111"}};
+    for (const auto& [vr, text] : cases) {
+        const Variant value = DicomDateToVariant(text, vr);
+        EXPECT_EQ(value.Type(), VT_BSTR) << text;
+        EXPECT_EQ(value.As<std::string>(), text);
+    }
+}
+
+TEST(DateTime, ADateIsFormattedAndDicomTextPassesThrough) {
+    const Date afternoon{July4th1998 + Time(14, 30, 15)};
+    EXPECT_EQ(VariantToDateString(afternoon, VR::DA), "19980704");
+    EXPECT_EQ(VariantToDateString(afternoon, VR::TM), "143015");
+    EXPECT_EQ(VariantToDateString(afternoon, VR::DT), "19980704143015");
+    EXPECT_EQ(VariantToDateString("1998-07-04", VR::DA), "19980704");
+    EXPECT_EQ(VariantToDateString("14:30", VR::TM), "143000");
+    EXPECT_EQ(VariantToDateString(20051118, VR::DA), "20051118");
+    EXPECT_EQ(VariantToDateString(Variant(), VR::DA), "");
+
+    const std::pair<VR, const char*> unchanged[] = {
+        {VR::DA, "20051118"}, {VR::DA, "20050101-"}, {VR::DT, "20051118120000.5+0100"}, {VR::DT, "2005"},
+        {VR::TM, "1430"},     {VR::TM, "10-12"},     {VR::TM, "000001.000010"}};
+    for (const auto& [vr, text] : unchanged) {
+        EXPECT_EQ(VariantToDateString(text, vr), text);
+    }
+}
+
+}  // namespace
+}  // namespace halvane::test

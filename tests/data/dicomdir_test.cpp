@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "data/tags.h"
+#include "support/folders.h"
+#include "support/host.h"
+#include "support/temp_folder.h"
+
+namespace halvane::test {
+namespace {
+
+constexpr Tag First = tag::OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity;
+constexpr Tag Last = tag::OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity;
+constexpr Tag Next = tag::OffsetOfTheNextDirectoryRecord;
+constexpr Tag Lower = tag::OffsetOfReferencedLowerLevelDirectoryEntity;
+
+Value ValueOf(const Value& dataSet, Tag tag) {
+    return dataSet.Get("Attributes").Get("Item", long{tag.group}, long{tag.element}).Get("Value");
+}
+
+void Set(const Value& dataSet, Tag tag, const Variant& value) {
+    dataSet.Get("Attributes").Call("Add", long{tag.group}, long{tag.element}, value);
+}
+
+Value AddRecord(const Value& parent, const char* name) {
+    const Value record = parent.Get("Children").Call("AddNew");
+    record.Put("Name", name);
+    return record;
+}
+
+/// The records' names, with each one's children in brackets.
+std::string Outline(const Value& records) {
+    std::string outline;
+    for (const Value& record : records.Items()) {
+        const std::string children = Outline(record.Get("Children"));
+        outline += record.Get("Name").Text() + (children.empty() ? "" : "(" + children + ")");
+    }
+    return outline;
+}
+
+class Dicomdir : public testing::Test {
+protected:
+    void Write(const Value& directory) const { directory.Call("WriteDirectory", file_); }
+    Value Read() const { return list_.Call("ReadDirectory", file_); }
+
+    /// Writes the tree A(B)C, with one offset replaced. No size changes, so the others stay true.
+    void WriteDamaged(Tag offset, long bytesAfterFirstRecord) const {
+        const Value directory = Create("DicomDataSet");
+        const Value inner = AddRecord(AddRecord(directory, "A"), "B");
+        AddRecord(directory, "C");
+        Write(directory);
+        Set(inner, offset, ValueOf(directory, First).Long() + bytesAfterFirstRecord);
+        directory.Call("WriteFile", file_, true);
+    }
+
+    TempFolder folder_;
+    std::wstring file_ = (folder_ / "DICOMDIR").wstring();
+    Value list_ = Create("DicomDataSets");
+    Value root_ = Create("DicomDataSet");
+};
+
+TEST_F(Dicomdir, ATreeReadsBackAsItWasWrittenAndAfterEditing) {
+    Write(root_);
+    EXPECT_EQ(Outline(Read().Get("Children")), "");
+    EXPECT_EQ(ValueOf(Read(), Last).Long(), 0);
+
+    const Value a = AddRecord(root_, "A");
+    AddRecord(AddRecord(a, "B"), "C");
+    AddRecord(a, "D");
+    AddRecord(AddRecord(root_, "E"), "F");
+    const Value nested = Create("DicomDataSets");
+    nested.Call("AddNew").Put("Name", "Nested");
+    Set(a, tag::ContentSequence, nested);
+    Write(root_);
+
+    const Value read = Read();
+    EXPECT_EQ(Outline(read.Get("Children")), "A(B(C)D)E(F)");
+    EXPECT_EQ(Outline(ValueOf(read, tag::DirectoryRecordSequence)), "ABCDEF");
+    EXPECT_EQ(ValueOf(read, Last).Long(), ValueOf(a, Next).Long());
+
+    read.Get("Children").Call("Move", 1, 2);
+    read.Get("Children").Get("Item", 2).Get("Children").Call("Remove", 1);
+    Write(read);
+    EXPECT_EQ(Outline(Read().Get("Children")), "E(F)A(D)");
+}
+
+TEST_F(Dicomdir, SharedRecordsStandOnceHoweverOftenTheFileIsRewritten) {
+    const Value mrdr = Create("DicomDataSet");
+    mrdr.Put("Name", "M");
+    const Value a = AddRecord(root_, "A");
+    const Value b = AddRecord(root_, "B");
+    b.Get("Children").Call("Add", AddRecord(a, "S"));
+    a.Put("MRDR", mrdr);
+    b.Put("MRDR", mrdr);
+    Write(root_);
+    Write(Read());
+
+    const Value read = Read();
+    EXPECT_EQ(Outline(read.Get("Children")), "A(S)B(S)");
+    EXPECT_EQ(Outline(ValueOf(read, tag::DirectoryRecordSequence)), "MASB");
+    EXPECT_EQ(read.Get("Children").Get("Item", 2).Get("MRDR").Get("Name").Text(), "M");
+}
+
+TEST_F(Dicomdir, ATreeThatOffsetsCannotExpressIsRefusedAndTheFileSurvives) {
+    const Value a = AddRecord(root_, "A");
+    const Value b = AddRecord(root_, "B");
+    Write(root_);
+
+    // Itself, the directory, and a record that has another successor elsewhere.
+    for (const Value& child : {b, root_, a}) {
+        b.Get("Children").Call("Add", child);
+        EXPECT_EQ(ErrorOf([&] { Write(root_); }), Error::BadDicomDirOffset);
+        b.Get("Children").Call("Clear");
+    }
+    Value deepest = b;
+    for (int level = 0; level < 100; ++level) {
+        deepest = AddRecord(deepest, "D");
+    }
+    EXPECT_EQ(ErrorOf([&] { Write(root_); }), Error::BadDicomDirOffset);
+    EXPECT_EQ(Outline(Read().Get("Children")), "AB");
+}
+
+TEST_F(Dicomdir, AnOffsetIntoTheMiddleOfARecordEndsItsChainOnlyWhenTolerated) {
+    WriteDamaged(Next, 2);
+    EXPECT_EQ(ErrorOf([&] { Read(); }), Error::BadDicomDirOffset);
+    EXPECT_EQ(Outline(list_.Get("Item", 1).Get("Children")), "A(B)");
+
+    const ScopedSetting tolerate("TolerateBadOffsets", 1, 0);
+    EXPECT_EQ(Outline(Read().Get("Children")), "A(B)C");
+}
+
+TEST_F(Dicomdir, OffsetsThatLoopAreNeverTolerated) {
+    const ScopedSetting tolerate("TolerateBadOffsets", 1, 0);
+    for (const Tag offset : {Next, Lower}) {
+        WriteDamaged(offset, 0);
+        EXPECT_EQ(ErrorOf([&] { Read(); }), Error::BadDicomDirOffset);
+    }
+}
+
+TEST_F(Dicomdir, AnotherKindOfFileIsRefusedButStaysInTheCollection) {
+    EXPECT_EQ(ErrorOf([&] { list_.Call("ReadDirectory", SampleFile("CT_small.dcm").wstring()); }), Error::NotDicomDir);
+    EXPECT_EQ(list_.Get("Count").Long(), 1);
+}
+
+}  // namespace
+}  // namespace halvane::test

@@ -1,0 +1,122 @@
+#include "data/message_writer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "data/dicom_data_sets.h"
+#include "data/encoded.h"
+#include "data/sources.h"
+#include "frame/uids.h"
+#include "pixel/pixel_data.h"
+#include "support/folders.h"
+#include "support/host.h"
+#include "support/log_listener.h"
+
+namespace halvane::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::EndsWith;
+
+SmartPtr<CMessage> Holding(Tag tag, VR vr, std::string bytes) {
+    SmartPtr<CMessage> message = Make<CMessage>();
+    message->SetAttribute(Make<CDataElement>(tag, vr, std::move(bytes)));
+    return message;
+}
+
+SmartPtr<CMessage> Around(const SmartPtr<CMessage>& item, Tag sequence = tag::ReferencedImageSequence) {
+    SmartPtr<CMessage> message = Make<CMessage>();
+    message->SetSingleItemSequence(sequence, item);
+    return message;
+}
+
+TEST(MessageWriter, CodesEachFormOfElement) {
+    const struct {
+        SmartPtr<CMessage> message;
+        const char *implicit, *little, *big;
+    } cases[] = {
+        {Holding(tag::PatientName, VR::LO, "ABC"), "1000 1000 04000000 'ABC '", "1000 1000 'LO' 0400 'ABC '",
+         "0010 0010 'LO' 0004 'ABC '"},
+        {Holding(tag::PixelPaddingValue, VR::Z2, "12"), "2800 2001 02000000 '12'", "2800 2001 'US' 0200 '12'",
+         "0028 0120 'US' 0002 '21'"},
+        {Holding({9, 0x1001}, VR::OF, "1234"), "0900 0110 04000000 '1234'", "0900 0110 'OF' 0000 04000000 '1234'",
+         "0009 1001 'OF' 0000 00000004 '4321'"},
+        {Holding(tag::Rows, VR::UN, "12"), "2800 1000 02000000 '12'", "2800 1000 'UN' 0000 02000000 '12'",
+         "0028 0010 'UN' 0000 00000002 '12'"},
+        {Around(Holding(tag::Rows, VR::US, "12")), "0800 4011 12000000 FEFF 00E0 0A000000 2800 1000 02000000 '12'",
+         "0800 4011 'SQ' 0000 12000000 FEFF 00E0 0A000000 2800 1000 'US' 0200 '12'",
+         "0008 1140 'SQ' 0000 00000012 FFFE E000 0000000A 0028 0010 'US' 0002 '21'"},
+    };
+    for (const auto& [message, implicit, little, big] : cases) {
+        EXPECT_EQ(EncodeMessage(*message, {}), Encoded(implicit));
+        EXPECT_EQ(EncodeMessage(*message, {uid::ExplicitVRBigEndian}), Encoded(big));
+        EXPECT_EQ(EncodeMessage(*message, {uid::ExplicitVRLittleEndian}), Encoded(little));
+        EXPECT_EQ(MeasureMessage(*message, {uid::ExplicitVRLittleEndian}), Encoded(little).size());
+    }
+}
+
+TEST(MessageWriter, RefusesWhatItCannotEncodeBeforeItWritesAnything) {
+    const SmartPtr<CMessage> tooLong = Around(Holding(tag::PatientID, VR::LO, std::string(0x10000, 'x')));
+    CAssociationVector store;
+    EXPECT_EQ(ErrorOf([&] { WriteMessage(store, *tooLong, {uid::ExplicitVRLittleEndian}); }),
+              Error::TooLongForExplicitVR);
+    EXPECT_EQ(EncodeMessage(*tooLong, {}).size(), 0x10000u + 24);
+
+    const SmartPtr<CMessage> loop = Make<CMessage>();
+    loop->SetSequence(tag::ReferencedImageSequence, std::vector{loop, loop});
+    EXPECT_EQ(ErrorOf([&] { WriteMessage(store, *loop, {}); }), Error::Text);
+    loop->RemoveAttribute(tag::ReferencedImageSequence);
+    EXPECT_EQ(store.BytesWritten(), 0u);
+}
+
+TEST(MessageWriter, TellsWhereItemsAndTheOuterPixelsAre) {
+    const SmartPtr<CMessage> message = ReadDataSetFile(SampleFile("MR_small.dcm"));
+    message->SetSingleItemSequence({0x7FE1, 0x1001}, ReadDataSetFile(SampleFile("CT_small.dcm")));
+    CAssociationVector store;
+    std::vector<std::uint64_t> items;
+    const WriteResult result = WriteMessage(
+        store, *message, {.onItem = [&](const DicomDataSet&, std::uint64_t position) { items.push_back(position); }});
+
+    const std::string_view bytes = AsText(store.Bytes());
+    EXPECT_EQ(bytes.substr(result.pixelDataPosition.value(), 8), Encoded("E07F 1000 00200000"));
+    ASSERT_EQ(items.size(), 3u);
+    for (const std::uint64_t position : items) {
+        EXPECT_EQ(bytes.substr(position, 4), Encoded("FEFF 00E0"));
+    }
+}
+
+TEST(MessageWriter, KeepsAnIconCompressedOnlyInItsOwnSyntax) {
+    const SmartPtr<CMessage> native = ReadDataSetFile(SampleFile("MR_small.dcm"));
+    const SmartPtr<CMessage> rle = ReadDataSetFile(SampleFile("MR_small_RLE.dcm"));
+    const struct {
+        SmartPtr<CMessage> icon;
+        const char* syntax;
+        bool compressed;
+    } cases[] = {{rle, uid::RLELossless, true},
+                 {rle, uid::JPEGBaseline, false},
+                 {rle, uid::ExplicitVRBigEndian, false},
+                 {native, uid::RLELossless, false}};
+    for (const auto& [icon, syntax, compressed] : cases) {
+        SCOPED_TRACE(syntax);
+        const SmartPtr<CMessage> message = Around(icon, tag::IconImageSequence);
+        message->AddString(tag::TextString, "behind");
+        const SmartPtr<CMessage> copy = DecodeMessage(EncodeMessage(*message, {syntax}), syntax);
+        const SmartPtr<CMessage> copiedIcon = copy->GetSequenceItem(tag::IconImageSequence);
+        EXPECT_EQ(copiedIcon->GetPixelData()->IsCompressed(), compressed);
+        EXPECT_TRUE(std::ranges::equal(copiedIcon->GetFrame(1)->Bytes(), native->GetFrame(1)->Bytes()));
+        EXPECT_EQ(copy->GetString(tag::TextString), "behind");
+    }
+}
+
+TEST(MessageWriter, LogsWhatItWritesButNotWhatItMeasures) {
+    const SmartPtr<CMessage> message = Around(Holding(tag::PatientName, VR::PN, "AB"));
+    LogListener log(LogLevel::ElementsOut);
+    MeasureMessage(*message, {});
+    EncodeMessage(*message, {});
+    EXPECT_THAT(log.Lines(),
+                ElementsAre(EndsWith("OUT  (0008,1140) 0012 SQ  start"), EndsWith("OUT > (0010,0010) 0002 PN AB"),
+                            EndsWith("OUT  (0008,1140) 0012 SQ  end")));
+}
+
+}  // namespace
+}  // namespace halvane::test

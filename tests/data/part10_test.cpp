@@ -1,0 +1,122 @@
+#include "data/part10.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "data/encoded.h"
+#include "data/sources.h"
+#include "frame/uids.h"
+#include "support/host.h"
+#include "support/log_listener.h"
+#include "support/peer.h"
+
+namespace halvane::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::Not;
+
+const std::string Opening = "'" + std::string(128, '\0') + "DICM' ";
+const std::string LongText = "'" + std::string(160, 'x') + "' ";
+/// 36 bytes, which name implicit VR little endian.
+const std::string Meta = "0200 1000 'UI' 1200 '1.2.840.10008.1.2' 00  0200 1200 'UI' 0200 '12' ";
+const std::string DataSet = "0800 6000 02000000 'CT'  1000 0040 A0000000 " + LongText;
+
+std::string MetaLength(const char* hexadecimal) {
+    return std::string("0200 0000 'UL' 0400 ") + hexadecimal + "000000 ";
+}
+
+SmartPtr<CMessage> Load(std::string_view bytes) {
+    CAssociationMemory store(TextBytes(bytes));
+    return ReadStoredMessage(store);
+}
+
+std::string Store(CMessage& message, const StoreOptions& options) {
+    CAssociationVector store;
+    WriteStoredMessage(store, message, options);
+    return std::string(AsText(store.Bytes()));
+}
+
+TEST(Part10, FindsTheMetaInformationWhereverItIsAndWhateverItsLengthSays) {
+    for (const std::string& head : {
+             Opening + MetaLength("24") + Meta,
+             "'DICM'" + MetaLength("24") + Meta,
+             MetaLength("24") + Meta,
+             Opening + Meta,
+             Opening + MetaLength("02") + Meta,
+             Opening + MetaLength("60") + Meta,
+             Opening + "0200 0000 04000000 24000000 0200 1000 12000000 '1.2.840.10008.1.2' 00 0200 1200 02000000 '12'",
+         }) {
+        const SmartPtr<CMessage> message = Load(Encoded(head + DataSet));
+        EXPECT_EQ(EncodeMessage(*message, {}), Encoded(DataSet));
+        EXPECT_EQ(message->TransferSyntax(), uid::ImplicitVRLittleEndian);
+        EXPECT_EQ(message->ImplementationUID(), "12");
+        EXPECT_EQ(message->Command()->GetElementCount(), 2u);
+    }
+    LogListener log(LogLevel::Warnings);
+    Load(Encoded(Opening + Meta + DataSet));
+    EXPECT_THAT(log.Lines(), ElementsAre(EndsWith("IN  Missing Meta length - will attempt to work around it")));
+}
+
+TEST(Part10, GuessesTheCodingOfABareDataSet) {
+    for (const std::string& bare : {DataSet, "0800 6000 'CS' 0200 'CT'  1000 0040 'LT' A000" + LongText,
+                                    "0008 0060 'CS' 0002 'CT'  0010 4000 'LT' 00A0" + LongText,
+                                    "0008 0060 00000002 'CT'  0010 4000 000000A0" + LongText}) {
+        const SmartPtr<CMessage> message = Load(Encoded(bare));
+        EXPECT_EQ(EncodeMessage(*message, {}), Encoded(DataSet));
+        EXPECT_EQ(message->TransferSyntax(), "");
+        EXPECT_EQ(Store(*message, StoreOptions::FromHost(false, uid::ExplicitVRBigEndian, {})), Encoded(DataSet));
+    }
+}
+
+TEST(Part10, RefusesTruncatedAndDeflatedFiles) {
+    EXPECT_EQ(ErrorOf([] { Load(Encoded(Opening)); }), Error::EndOfFile);
+    EXPECT_EQ(ErrorOf([] { Load(Encoded(Opening + MetaLength("60") + Meta)); }), Error::EndOfFile);
+    EXPECT_EQ(ErrorOf([] { ReadDataSetFile(SampleFile("rtplan_truncated.dcm")); }), Error::EndOfFile);
+    EXPECT_EQ(ErrorOf([] { ReadDataSetFile(SampleFile("image_dfl.dcm")); }), Error::UnsupportedTransferSyntax);
+    EXPECT_EQ(ErrorOf([] { Store(*Make<CMessage>(), {.write = {uid::DeflatedExplicitVRLittleEndian}}); }),
+              Error::UnsupportedTransferSyntax);
+}
+
+TEST(Part10, WritesOnlyGroup2AsMetaInformation) {
+    const SmartPtr<CMessage> message = Make<CMessage>();
+    message->AddString(tag::SOPClassUID, "1.22");
+    message->AddString(tag::SOPInstanceUID, "1.33");
+    message->Command()->AddUS(tag::MessageID, 7);
+    message->Command()->AddString({0x0002, 0x0016}, "AE");
+    EXPECT_EQ(Store(*message, StoreOptions::FromHost(true, Variant::Null(), {})),
+              Encoded(Opening + MetaLength("8E") +
+                      "0200 0100 'OB' 0000 02000000 0001  0200 0200 'UI' 0400 '1.22'  0200 0300 'UI' 0400 '1.33'"
+                      "0200 1000 'UI' 1400 '1.2.840.10008.1.2.1' 00"
+                      "0200 1200 'UI' 2200 '1.2.826.0.1.7519264.1.1.4.2.191.2' 00"
+                      "0200 1300 'SH' 1000 'HLVANE4.2.191.2 '  0200 1600 'AE' 0200 'AE'"
+                      "0800 1600 'UI' 0400 '1.22'  0800 1800 'UI' 0400 '1.33'"));
+}
+
+TEST(Part10, KeepsTheIdentityOfADirectoryInItsMetaInformationAlone) {
+    const SmartPtr<CMessage> directory = Make<CMessage>();
+    directory->AddString(tag::SOPInstanceUID, "1.33");
+    const std::string stored = Store(*directory, {});
+    EXPECT_THAT(stored, Not(HasSubstr(Encoded("0800 1800"))));
+    const SmartPtr<CMessage> copy = Load(stored);
+    EXPECT_EQ(copy->Command()->GetString(tag::MediaStorageSOPClassUID), uid::MediaStorageDirectory);
+    EXPECT_EQ(copy->GetString(tag::SOPInstanceUID), "1.33");
+}
+
+TEST(Part10, WritesTheDataSetThatAPeerWritesInEachNativeSyntax) {
+    const TempFolder folder;
+    const std::pair<const char*, const char*> syntaxes[] = {
+        {uid::ImplicitVRLittleEndian, "+ti"}, {uid::ExplicitVRLittleEndian, "+te"}, {uid::ExplicitVRBigEndian, "+tb"}};
+    for (const char* sample : {"rtplan.dcm", "test-SR.dcm", "waveform_ecg.dcm", "MR_small_bigendian.dcm"}) {
+        const SmartPtr<CMessage> message = ReadDataSetFile(SampleFile(sample));
+        for (const auto& [syntax, option] : syntaxes) {
+            ASSERT_EQ(RunPeer({"dcmconv", "-F", "-g", option, SampleFile(sample), folder / "peer"}).status, 0);
+            EXPECT_TRUE(Store(*message, {.write = {syntax}}).ends_with(ReadText(folder / "peer"))) << sample << option;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace halvane::test

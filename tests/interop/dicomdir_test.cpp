@@ -1,0 +1,84 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/host.h"
+#include "support/peer.h"
+
+namespace halvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char PydicomOutline[] = R"(
+import sys, warnings, pydicom
+warnings.simplefilter('ignore')
+def outline(records):
+    return ''.join(r.DirectoryRecordType + ' ' + r.get('ReferencedSOPInstanceUIDInFile', '') +
+                   '(' + outline(r.children) + ')' for r in records)
+print(outline(pydicom.dcmread(sys.argv[1]).patient_records), end='')
+)";
+
+std::string PeerOutline(const fs::path& file) {
+    return RunPeer({"python3", "-c", PydicomOutline, file}).output;
+}
+
+std::string TextOf(const Value& record, long element) {
+    const Value value = record.Get("Attributes").Get("Item", 0x0004, element).Get("Value");
+    return value.IsNull() ? "" : value.Text();
+}
+
+std::string Outline(const Value& parent) {
+    std::string outline;
+    for (const Value& record : parent.Get("Children").Items()) {
+        outline += TextOf(record, 0x1430) + ' ' + TextOf(record, 0x1511) + '(' + Outline(record) + ')';
+    }
+    return outline;
+}
+
+Value ReadDirectory(const fs::path& file) {
+    return Create("DicomDataSets").Call("ReadDirectory", file.wstring());
+}
+
+TEST(DicomdirInterop, SamplesReadAndRewriteToTheTreeThatPydicomSees) {
+    const fs::path samples = SampleFile("dicomdirtests");
+    const TempFolder folder;
+    for (const char* name : {"DICOMDIR", "DICOMDIR-bigEnd", "DICOMDIR-implicit", "DICOMDIR-reordered",
+                             "DICOMDIR-nooffset", "DICOMDIR-empty.dcm"}) {
+        SCOPED_TRACE(name);
+        const std::string expected = PeerOutline(samples / name);
+        const Value directory = ReadDirectory(samples / name);
+        EXPECT_EQ(Outline(directory), expected);
+
+        directory.Call("WriteDirectory", (folder / name).wstring());
+        EXPECT_EQ(PeerOutline(folder / name), expected);
+    }
+}
+
+TEST(DicomdirInterop, DcmtkAddsToItsOwnDirectoryAfterItHasBeenRewritten) {
+    const TempFolder folder;
+    const fs::path file = folder / "DICOMDIR";
+    fs::copy_file(SampleFile("CT_small.dcm"), folder / "CT");
+    fs::copy_file(SampleFile("MR_small.dcm"), folder / "MR");
+    const auto append = [&](const char* mode, const char* image) {
+        const PeerResult result = RunPeer({"dcmmkdir", mode, "+I", "+X", "+id", folder.Path(), "+D", file, image});
+        ASSERT_EQ(result.status, 0) << result.output;
+    };
+
+    append("--replace", "CT");
+    const Value directory = ReadDirectory(file);
+    const std::string onePatient = Outline(directory);
+    EXPECT_EQ(onePatient, PeerOutline(file));
+
+    // A longer name moves every later record.
+    directory.Get("Children").Get("Item", 1).Put("Name", "A^Much^Longer^Name^ThanBefore");
+    directory.Call("WriteDirectory", file.wstring());
+    const PeerResult dump = RunPeer({"dcmdump", file});
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_THAT(dump.output, testing::HasSubstr("=MediaStorageDirectoryStorage"));
+
+    append("--append", "MR");
+    EXPECT_THAT(Outline(ReadDirectory(file)), testing::StartsWith(onePatient + "PATIENT"));
+}
+
+}  // namespace
+}  // namespace halvane::test

@@ -1,0 +1,237 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <set>
+
+#include "frame/uids.h"
+#include "platform/format.h"
+#include "support/host.h"
+#include "support/peer.h"
+
+namespace halvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// An element in the notation of pydicom_values.py.
+struct Listed {
+    std::string vr;
+    std::string value;
+};
+
+/// By path: "300A00B0/1/300A00C2" lies in the first item of a sequence.
+using Listing = std::map<std::string, Listed>;
+
+const std::string PixelData = "7FE00010";
+
+const std::set<std::string> UnsupportedSyntax{"693_J2KI.dcm",
+                                              "GDCMJ2K_TextGBR.dcm",
+                                              "J2K_pixelrep_mismatch.dcm",
+                                              "JPEG2000.dcm",
+                                              "MR_small_jp2klossless.dcm",
+                                              "JPEG2000-embedded-sequence-delimiter.dcm",
+                                              "SC_rgb_gdcm_KY.dcm",
+                                              "image_dfl.dcm",
+                                              "MR_small_jpeg_ls_lossless.dcm"};
+/// Cut short, shifted by a byte, or in implicit VR without saying so.
+const std::set<std::string> Damaged{"MR_truncated.dcm", "rtplan_truncated.dcm", "no_meta.dcm", "SC_rgb_jpeg.dcm",
+                                    "meta_missing_tsyntax.dcm"};
+/// Its chroma differs between neighbouring pixels once decoded, which native YBR_FULL_422 cannot hold.
+const std::string FinerThan422 = "SC_rgb_dcmtk_+eb+cy+np.dcm";
+
+fs::path Samples() {
+    return SampleFile("CT_small.dcm").parent_path().parent_path();
+}
+
+bool IsReadableSample(const fs::path& name) {
+    const std::string file = name.filename().string();
+    const bool isDicom = name.extension() == ".dcm" || (!name.has_extension() && file != "README");
+    return isDicom && !UnsupportedSyntax.contains(file) && !Damaged.contains(file);
+}
+
+// Their reading
+
+std::map<std::string, Listing> ListWithPydicom(const PeerCommand& folders) {
+    const TempFolder scratch;
+    PeerCommand command{"python3", SourceFolder() / "tests/interop/pydicom_values.py", scratch / "values"};
+    command.insert(command.end(), folders.begin(), folders.end());
+    const PeerResult result = RunPeer(command);
+    EXPECT_EQ(result.status, 0) << result.output;
+
+    const std::string text = ReadText(scratch / "values");
+    std::map<std::string, Listing> files;
+    Listing* current = nullptr;
+    for (const std::string_view line : Split(text, '\n')) {
+        const std::vector<std::string_view> fields = Split(line, '\t');
+        if (fields[0] == "file") {
+            current = &files[std::string(fields[1])];
+        } else if (fields.size() == 3) {
+            current->emplace(fields[0], Listed{std::string(fields[1]), std::string(fields[2])});
+        }
+    }
+    return files;
+}
+
+// Ours
+
+std::string Hex(const void* data, std::size_t size) {
+    std::string hex;
+    for (const std::uint8_t byte : std::span(static_cast<const std::uint8_t*>(data), size)) {
+        hex += "0123456789abcdef"[byte >> 4];
+        hex += "0123456789abcdef"[byte & 0xF];
+    }
+    return hex;
+}
+
+template <class Bytes>
+std::string Hex(const Bytes& bytes) {
+    return Hex(bytes.data(), bytes.size());
+}
+
+std::string TextOf(const Value& value) {
+    if (SYSTEMTIME time; value.Type() == VT_DATE && VariantTimeToSystemTime(value.date, &time)) {
+        return Format("%04i%02i%02i%02i%02i%02i", time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute,
+                      time.wSecond);
+    }
+    std::string joined;
+    for (const std::wstring& text : value.IsArray() ? value.Array<std::wstring>() : std::vector{value.WideText()}) {
+        joined += '\\' + std::string(Trim(Narrow(text, CP_UTF8)));
+    }
+    return joined.substr(1, joined.find_last_not_of('='));  // pydicom drops a name's empty last component groups
+}
+
+std::string HexValue(const Value& attribute, const std::string& vr, const Value& characterSet) {
+    const Value value = attribute.Get("UnicodeValue2", characterSet);
+    if (value.IsNull()) {
+        return "";
+    }
+    if (vr == "UN") {
+        return Hex(attribute.Get("RawData", 1).Bytes());
+    }
+    if (value.Type() == VT_DATE || (value.Type() & VT_TYPEMASK) == VT_BSTR) {
+        return Hex(TextOf(value));
+    }
+    return value.IsArray() ? Hex(value.Bytes()) : Hex(&value.llVal, vr == "US" ? 2 : VariantValueSize(value.Type()));
+}
+
+/// A private element that has lost its VR to an implicit syntax gets it back from `known`, as a host would see to.
+void List(const Value& dataSet, Value characterSet, const std::string& prefix, const Listing& known, Listing& listing) {
+    const Value attributes = dataSet.Get("Attributes");
+    if (attributes.Get("Item", 8, 5).Get("Exists").Bool()) {
+        characterSet = dataSet;
+    }
+    for (const Value& attribute : attributes.Items()) {
+        const std::string path =
+            prefix + Format("%04X%04X", attribute.Get("Group").Long(), attribute.Get("Element").Long());
+        std::string vr = attribute.Get("VR").Text();
+        if (vr == "UN" && known.contains(path) && known.at(path).vr != "SQ") {
+            attribute.Put("VR", vr = known.at(path).vr);
+        }
+        if (vr != "SQ") {
+            listing[path] = {vr, HexValue(attribute, vr, characterSet)};
+            continue;
+        }
+        const long count = attribute.Get("VM").Long();
+        listing[path] = {vr, Hex(&count, sizeof count)};
+        for (long item = 1; item <= count; ++item) {
+            List(attribute.Get("ValueByIndex", item), characterSet, Format("%s/%i/", path, item), known, listing);
+        }
+    }
+}
+
+Value Read(const fs::path& file) {
+    return Create("DicomDataSets").Call("ReadFile", fs::path(file).make_preferred().wstring());
+}
+
+Listing List(const Value& dataSet, const Listing& known = {}) {
+    Listing listing;
+    List(dataSet, dataSet, "", known, listing);
+    return listing;
+}
+
+// Comparison
+
+/// Lengths and padding belong to the encoding. A data set without a SOP Class is stored as a DICOMDIR, which has its
+/// SOP Instance UID in the file meta information.
+bool IsCompared(const std::string& path, const Listing& listing) {
+    return !path.ends_with("0000") && path != "FFFCFFFC" && (path != "00080018" || listing.contains("00080016"));
+}
+
+/// In implicit VR a private sequence of defined length is only bytes to us. pydicom is told its VR, and checks it.
+bool IsInUnknownSequence(const std::string& path, const Listing& expected, const Listing& actual) {
+    const std::string top = path.substr(0, path.find('/'));
+    return expected.contains(top) && expected.at(top).vr == "SQ" && actual.contains(top) && actual.at(top).vr == "UN";
+}
+
+std::vector<std::string> Differences(const Listing& expected, const Listing& actual) {
+    const auto show = [](const Listing& listing, const std::string& path) {
+        return listing.contains(path) ? listing.at(path).vr + " " + listing.at(path).value.substr(0, 60) : "nothing";
+    };
+    Listing all = expected;
+    all.insert(actual.begin(), actual.end());
+    std::vector<std::string> differences;
+    for (const auto& [path, element] : all) {
+        const bool same = expected.contains(path) && actual.contains(path) && actual.at(path).value == element.value;
+        if (!same && IsCompared(path, all) && !IsInUnknownSequence(path, expected, actual)) {
+            differences.push_back(path + ": " + show(actual, path) + " for " + show(expected, path));
+        }
+    }
+    return differences;
+}
+
+constexpr std::array Syntaxes{uid::ImplicitVRLittleEndian, uid::ExplicitVRLittleEndian, uid::ExplicitVRBigEndian};
+
+void CheckAndRewrite(const std::string& name, Listing& expected, const TempFolder& copies) {
+    const Value dataSet = Read(Samples() / name);
+    const Listing ours = List(dataSet);
+    // Other tests hold the decoders against a peer's. Here the decoded pixels have to survive rewriting.
+    if (expected.contains(PixelData) && expected.at(PixelData).value.empty()) {
+        expected[PixelData] = ours.at(PixelData);
+    }
+    EXPECT_THAT(Differences(expected, ours), testing::IsEmpty());
+
+    for (const char* syntax : Syntaxes) {
+        const fs::path copy = copies / syntax / name;
+        fs::create_directories(copy.parent_path());
+        dataSet.Call("WriteFile", copy.wstring(), true, syntax);
+        const Listing reread = List(Read(copy), expected);
+        if (name.ends_with(FinerThan422)) {
+            expected[PixelData] = reread.at(PixelData);
+        }
+        EXPECT_THAT(Differences(expected, reread), testing::IsEmpty()) << syntax;
+    }
+}
+
+TEST(SampleValues, AreThoseThatPydicomReadsAlsoAfterRewritingInEachUncompressedSyntax) {
+    std::map<std::string, Listing> samples = ListWithPydicom({Samples()});
+    std::erase_if(samples, [](const auto& sample) { return !IsReadableSample(sample.first); });
+    ASSERT_GT(samples.size(), 100U);
+
+    const TempFolder copies;
+    for (auto& sample : samples) {
+        SCOPED_TRACE(sample.first);
+        EXPECT_NO_THROW(CheckAndRewrite(sample.first, sample.second, copies));
+    }
+
+    const std::map<std::string, Listing> rewritten = ListWithPydicom({Samples(), copies.Path()});
+    EXPECT_EQ(rewritten.size(), samples.size() * Syntaxes.size());
+    for (const auto& [name, actual] : rewritten) {
+        EXPECT_THAT(Differences(samples.at(name.substr(name.find('/') + 1)), actual), testing::IsEmpty()) << name;
+    }
+}
+
+TEST(SampleValues, OfUnsupportedAndDamagedFilesGiveANumberedError) {
+    for (const std::set<std::string>& names : {UnsupportedSyntax, Damaged}) {
+        for (const std::string& name : names) {
+            const Error error = ErrorOf([&] { List(Read(SampleFile(name))); });
+            EXPECT_THAT(error, testing::Not(testing::AnyOf(NoError, Error::ProcessorFault, Error::PixelDataAccess,
+                                                           Error::System)))
+                << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace halvane::test
