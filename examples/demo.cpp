@@ -1,4 +1,8 @@
 // A tour of Halvane from a C++ host. Register the module first: regsvr32 Halvane.ocx
+//
+//     demo [CT image]
+
+#include <filesystem>
 
 #include "automation.h"
 
@@ -35,15 +39,40 @@ void ShowDataSet() {
     }
 }
 
-void Tour() {
+/// Leaves its files in the current folder.
+void ShowImage(const std::wstring& fileName) {
+    constexpr bool IsPart10 = true;
+    constexpr wchar_t LosslessJpeg[] = L"1.2.840.10008.1.2.4.70";
+
+    const Value images = Create(L"HalvaneVesk.DicomImages");
+    const Value original = images.Call(L"ReadFile", fileName);
+    Print(L"Read " + original.Get(L"SizeX").Text() + L" x " + original.Get(L"SizeY").Text() + L" pixels of " +
+          original.Get(L"Name").Text());
+
+    original.Call(L"WriteFile", L"compressed.dcm", IsPart10, LosslessJpeg);
+    Print(L"Wrote compressed.dcm: " + std::to_wstring(std::filesystem::file_size(L"compressed.dcm")) + L" bytes from " +
+          std::to_wstring(std::filesystem::file_size(fileName)));
+
+    const Value image = images.Call(L"ReadFile", L"compressed.dcm");
+    image.Put(L"Level", 40);
+    image.Put(L"Width", 400);
+    image.Call(L"FileExport", L"soft-tissue.bmp", L"BMP");
+    image.Call(L"FileExport", L"soft-tissue.jpg", L"JPEG", 90);
+    Print(L"Wrote soft-tissue.bmp and soft-tissue.jpg at level 40 and width 400");
+}
+
+void Tour(const wchar_t* imageFile) {
     const Value global = Create(L"HalvaneVesk.DicomGlobal");
     Print(L"Halvane " + global.Get(L"Version").Text());
     ShowLanguages(global);
     ShowDataSet();
+    if (imageFile) {
+        ShowImage(imageFile);
+    }
 }
 
 }  // namespace
 
-int wmain() {
-    return Run(Tour);
+int wmain(int count, wchar_t** arguments) {
+    return Run([=] { Tour(count > 1 ? arguments[1] : nullptr); });
 }

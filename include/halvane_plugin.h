@@ -1,4 +1,4 @@
-/* The entry points of a Halvane codec plug-in, for C and C++.
+/* The entry points of Halvane's codec plug-ins and, at the end, of its import and export filters, for C and C++.
  *
  * A plug-in is a DLL of the module's own bitness. It is named by the text settings
  *
@@ -61,6 +61,29 @@ typedef int(__cdecl* TranscodeFunc)(const BYTE* source, BYTE* destination, DWORD
 typedef void(__cdecl* PrepareFunc)(const char* sourceSyntax, const char* targetSyntax, const char* photometric,
                                    IDispatch* attributes, VARIANT quality, char* newPhotometric, char* derivation,
                                    float* offset, float* scale, BOOL raw, const BYTE* firstFrame);
+
+/* A filter is named by the same settings, with a format in upper case ("PNG") as the name:
+ *
+ *     category        entry
+ *     FileExport      FileFilterFunc
+ *     FileImport      FileFilterFunc
+ *     MemoryExport    MemoryExportFunc, which also serves ArrayExport, and FileExport when that has no filter
+ *     MemoryImport    MemoryImportFunc, which also serves ArrayImport, and FileImport when that has no filter
+ *
+ * It takes the place of a built-in format, and is loaded for one call. `image` is the DicomImage, which an entry must
+ * not keep, and `information` is the host's Information argument. To fail, an entry points `*errorText` at a text that
+ * stays valid until the library is unloaded.
+ */
+typedef void(__cdecl* FileFilterFunc)(IDispatch* image, const char* fileName, const char* format, VARIANT* information,
+                                      const char** errorText);
+
+/* Returns a global memory block of `*length` bytes, which the caller frees. */
+typedef HGLOBAL(__cdecl* MemoryExportFunc)(IDispatch* image, const char* format, VARIANT* information,
+                                           const char** errorText, long* length);
+
+/* The block stays the caller's. */
+typedef void(__cdecl* MemoryImportFunc)(IDispatch* image, HGLOBAL block, const char* format, VARIANT* information,
+                                        const char** errorText);
 
 #ifdef __cplusplus
 }

@@ -27,6 +27,10 @@ FrameLayout ReadJpegLayout(std::span<const std::uint8_t> source) {
     return JpegBuild<8>::ReadLayout(source);
 }
 
+JpegColour ReadJpegColour(std::span<const std::uint8_t> source) {
+    return JpegBuild<8>::ReadColour(source);
+}
+
 void JpegEncode(std::span<const std::uint8_t> frame, const FrameLayout& layout, const JpegEncodeOptions& options,
                 std::vector<std::uint8_t>& output) {
     output.clear();

@@ -28,6 +28,8 @@ void JpegDecode(std::span<const std::uint8_t> source, const FrameLayout& layout,
 
 /// The layout that an 8-bit stream decodes to, interleaved.
 FrameLayout ReadJpegLayout(std::span<const std::uint8_t> source);
+/// How a picture file's colours are coded; Unspecified unless it has three components.
+JpegColour ReadJpegColour(std::span<const std::uint8_t> source);
 
 /// The frame's Bits Allocated chooses the build. Colour is coded as YCbCr 4:2:2.
 struct JpegEncodeOptions {

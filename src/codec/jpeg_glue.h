@@ -233,6 +233,16 @@ FrameLayout JpegBuild<Bits>::ReadLayout(std::span<const std::uint8_t> source) {
 }
 
 template <int Bits>
+JpegColour JpegBuild<Bits>::ReadColour(std::span<const std::uint8_t> source) {
+    Codec<jpeg_decompress_struct> codec;
+    ReadHeader(codec, source);
+    if (codec.jpeg_color_space == JCS_YCbCr) {
+        return JpegColour::YCbCr;
+    }
+    return codec.jpeg_color_space == JCS_RGB ? JpegColour::Rgb : JpegColour::Unspecified;
+}
+
+template <int Bits>
 void JpegBuild<Bits>::Encode(std::span<const std::uint8_t> frame, const FrameLayout& layout,
                              const JpegEncodeOptions& options, std::vector<std::uint8_t>& output) {
     Destination destination(output);

@@ -26,7 +26,7 @@ std::vector<std::optional<UINT>> MatchArguments(const DISPPARAMS& call, std::siz
 }  // namespace
 
 Arguments::Arguments(const DISPPARAMS& call, std::span<const TypeDescription> parameters, bool isAssignment)
-    : sources_(MatchArguments(call, parameters.size(), isAssignment)) {
+    : passed_(call.rgvarg), sources_(MatchArguments(call, parameters.size(), isAssignment)) {
     static const Variant missing = Variant::Missing();
     values_.reserve(parameters.size());
     for (std::size_t position = 0; position < parameters.size(); ++position) {

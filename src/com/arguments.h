@@ -26,7 +26,11 @@ public:
     template <class T>
     decltype(auto) Get(std::size_t position) const {
         try {
-            return AutomationType<T>::From(*values_[position]);
+            if constexpr (AutomationType<T>::description.byReference) {
+                return AutomationType<T>::From(passed_[sources_[position].value()]);
+            } else {
+                return AutomationType<T>::From(*values_[position]);
+            }
         } catch (const SystemError& error) {
             ThrowMismatch(error, position);
         }
@@ -35,6 +39,7 @@ public:
 private:
     [[noreturn]] void ThrowMismatch(const SystemError& error, std::size_t position) const;
 
+    const VARIANT* passed_;
     std::vector<std::optional<UINT>> sources_;
     std::vector<BorrowedVariant> values_;
 };

@@ -5,11 +5,15 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "data/dicom_data_set.h"
+#include "data/sources.h"
+#include "data/url_source.h"
 #include "frame/owner_array.h"
 
-// What the collections of data sets and of images have in common. Each has `Items()`, giving its COwnerArray.
+// What the collections of data sets and of images have in common. Each has `Items()`, giving its COwnerArray, and
+// `AddMessage`, which appends an item over a message and returns it.
 
 namespace halvane {
 
@@ -74,6 +78,35 @@ ItemOrCollection<T> FindItem(Collection& collection, const std::optional<Variant
     const COwnerArray<T>& items = collection.Items();
     const std::scoped_lock lock(items.Lock());
     return {items.GetAt(IndexFromVariant(items, *index))};
+}
+
+template <class Collection, auto Read, class... Arguments>
+auto ReadAndAppend(Collection& collection, Arguments... arguments) {
+    return collection.AddMessage(Read(arguments...));
+}
+
+template <class Collection>
+auto ReadFileAndAppend(Collection& collection, const std::wstring& fileName) {
+    return collection.AddMessage(ReadDataSetFile(fileName));
+}
+
+/// The `Read...` methods. One that fails leaves the collection as it was.
+template <class Collection>
+std::vector<Member> ReaderMembers() {
+    return {
+        Method<&ReadAndAppend<Collection, &ReadDataSetField, IDispatch*>>(
+            6, "ReadField", {"Field"}, "Reads a data set from a database field and appends it"),
+        Method<&ReadFileAndAppend<Collection>>(7, "ReadFile", {"FileName"},
+                                               "Reads a data set from a file and appends it"),
+        Method<&ReadAndAppend<Collection, &ReadDataSetFromUrl, const std::wstring&>>(
+            8, "ReadURL", {"URL"}, "Reads a data set from a URL and appends it"),
+        Method<&ReadAndAppend<Collection, &ReadDataSetStream, IUnknown*>>(
+            11, "ReadStream", {"Stream"}, "Reads a data set from a stream and appends it"),
+        Method<&ReadAndAppend<Collection, &ReadDataSetMemory, HostPointer, long>>(
+            204, "ReadMemory", {"Handle", "Length"}, "Reads a data set from a global memory block and appends it"),
+        Method<&ReadAndAppend<Collection, &ReadDataSetArray, const Variant&>>(
+            206, "ReadArray", {"Data"}, "Reads a data set from an array of bytes and appends it"),
+    };
 }
 
 }  // namespace halvane

@@ -9,6 +9,7 @@
 #include "data/dicom_data_sets.h"
 #include "data/dicomdir.h"
 #include "data/dictionary.h"
+#include "data/directory_records.h"
 #include "data/element_value.h"
 #include "platform/safe_array.h"
 
@@ -207,6 +208,7 @@ const ClassDescription& DicomDataSet::Class() {
                                         "Writes the data set and the tree of its Children as a DICOMDIR"),
                 Method<&DicomDataSet::MakeDictionary>(
                     201, "MakeDictionary", "Replaces the contents by an empty element for each dictionary entry"),
+                AddToDirectoryMethod(202),
                 AddressProperty(),
             },
         })};

@@ -15,6 +15,7 @@ public:
 
     std::shared_ptr<MappedFile> Mapping() override;
     bool CanPatch() const override { return true; }
+    bool IsFile() const override { return true; }
 
 private:
     std::size_t ReadMedium(std::span<std::uint8_t> bytes) override { return file_.Read(bytes); }

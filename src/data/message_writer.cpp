@@ -13,6 +13,7 @@
 #include "frame/settings.h"
 #include "frame/uids.h"
 #include "pixel/pixel_stream.h"
+#include "pixel/transcoder.h"
 
 namespace halvane {
 namespace {
@@ -62,7 +63,8 @@ private:
     std::uint64_t PlanNestedPixels(const CDataElement& element, CMessage& owner, std::uint16_t depth);
     std::uint64_t AddStep(Step::Kind kind, SmartPtr<CDataElement> element, VR vr, std::uint32_t length,
                           std::uint16_t depth);
-    std::string NestedSyntaxFor(const CPixelData& pixels) const;
+    SmartPtr<CMessage> ItemToWrite(CMessage& item) const;
+    std::string NativeSyntax() const { return coding_.encapsulated ? uid::ExplicitVRLittleEndian : syntax_; }
 
     void WriteStep(const Step& step, CMessage& message);
     void WriteValue(std::span<const std::uint8_t> bytes, VR vr);
@@ -97,9 +99,6 @@ WriteResult MessageWriter::Write(CMessage& message) {
 
 std::uint64_t MessageWriter::PlanMessage(CMessage& message, std::uint16_t depth) {
     const std::scoped_lock lock(message.Lock());
-    if (const SmartPtr<CPixelData> pixels = message.GetPixelData()) {
-        PreparePixelsForWrite(message, depth > 0 ? NestedSyntaxFor(*pixels) : syntax_);
-    }
     std::uint64_t length = 0;
     for (std::size_t index = 0, count = message.GetElementCount(); index < count; ++index) {
         length += PlanElement(message.GetElementAt(index), message, depth);
@@ -165,17 +164,17 @@ std::uint64_t MessageWriter::PlanSequence(const SmartPtr<CDataElement>& element,
 }
 
 std::uint64_t MessageWriter::PlanItem(CDispPtr<DicomDataSet> item, std::uint16_t depth) {
-    CMessage& message = *item->Message();
+    const SmartPtr<CMessage> message = ItemToWrite(*item->Message());
     steps_.push_back({Step::Kind::Item, depth, {tag::Item}, nullptr, std::move(item)});
     ElementHeader& header = steps_.back().header;
-    const std::uint64_t length = PlanMessage(message, depth);
+    const std::uint64_t length = PlanMessage(*message, depth);
     header.length = static_cast<std::uint32_t>(length);  // the sequence refuses a length that doesn't fit
     return HeaderSize(header, coding_) + length;
 }
 
 /// The length of encapsulated pixels is known only when they have been encoded, so the result is kept.
 std::uint64_t MessageWriter::PlanNestedPixels(const CDataElement& element, CMessage& owner, std::uint16_t depth) {
-    const std::string syntax = NestedSyntaxFor(*element.PixelData());
+    const std::string syntax = element.PixelData()->IsCompressed() ? syntax_ : NativeSyntax();
     const PixelValueHeader header = PixelHeaderFor(owner, syntax);
     CAssociationVector value;
     WritePixelData(value, owner, syntax);
@@ -193,11 +192,18 @@ std::uint64_t MessageWriter::AddStep(Step::Kind kind, SmartPtr<CDataElement> ele
     return size;
 }
 
-/// An icon may be native inside an encapsulated data set (PS3.5 A.4).
-std::string MessageWriter::NestedSyntaxFor(const CPixelData& pixels) const {
-    const bool staysCompressed =
-        !dontCompressIcons_ && pixels.IsCompressed() && CanWriteWithoutConversion(pixels.StoredSyntax(), syntax_);
-    return coding_.encapsulated && !staysCompressed ? uid::ExplicitVRLittleEndian : syntax_;
+SmartPtr<CMessage> MessageWriter::ItemToWrite(CMessage& item) const {
+    if (!item.GetPixelData()) {
+        return &item;
+    }
+    if (coding_.encapsulated && !dontCompressIcons_) {
+        try {
+            return MessageToWrite(item, options_);
+        } catch (const DCM_Exception&) {
+            // An icon may be native inside an encapsulated data set (PS3.5 A.4), and is not worth losing its image for.
+        }
+    }
+    return ConvertPixelsForWrite(item, {NativeSyntax()});
 }
 
 void MessageWriter::WriteStep(const Step& step, CMessage& message) {
@@ -241,9 +247,13 @@ void MessageWriter::LogStep(const Step& step, CMessage& message) {
 
 }  // namespace
 
+SmartPtr<CMessage> MessageToWrite(CMessage& message, const WriteOptions& options) {
+    return ConvertPixelsForWrite(message, {options.transferSyntax, options.quality, options.changeLossyUIDs});
+}
+
 WriteResult WriteMessage(CAssociationBase& stream, CMessage& message, const WriteOptions& options) {
     const std::scoped_lock lock(message.Lock());
-    return MessageWriter(stream, options).Write(message);
+    return MessageWriter(stream, options).Write(*MessageToWrite(message, options));
 }
 
 std::uint64_t MeasureMessage(CMessage& message, const WriteOptions& options) {

@@ -7,6 +7,7 @@
 
 #include "data/message.h"
 #include "data/stream.h"
+#include "frame/settings.h"
 #include "platform/variant.h"
 
 namespace halvane {
@@ -22,12 +23,18 @@ struct WriteOptions {
     bool writeIdentity = true;
     /// Told of each sequence item with the stream's BytesWritten() at the item's tag.
     std::function<void(const DicomDataSet& item, std::uint64_t position)> onItem = nullptr;
+    /// Whether an image gets a new SOP Instance UID when it is compressed with loss.
+    bool changeLossyUIDs = GetRegFlag("ChangeLossyUIDs", true);
 };
 
 struct WriteResult {
     /// The stream's BytesWritten() where the top-level Pixel Data element begins.
     std::optional<std::uint64_t> pixelDataPosition;
 };
+
+/// What WriteMessage would write for the message (see ConvertPixelsForWrite). Whoever names the instance ahead of its
+/// elements, in file meta information or a command, takes the UID from this and then writes it.
+SmartPtr<CMessage> MessageToWrite(CMessage& message, const WriteOptions& options);
 
 /// Writes the message's elements, with defined lengths, under its lock. The stream is not flushed.
 WriteResult WriteMessage(CAssociationBase& stream, CMessage& message, const WriteOptions& options);

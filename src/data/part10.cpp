@@ -72,8 +72,8 @@ bool IsDirectory(const CMessage& message) {
 }
 
 /// Brings the message's Command() up to date and returns its group 0002: that of a received message is a command set
-/// too.
-SmartPtr<CMessage> RebuildMetaInformation(CMessage& message, std::string_view syntax) {
+/// too. `written` is the message or its converted copy, which may be another instance.
+SmartPtr<CMessage> RebuildMetaInformation(CMessage& message, const CMessage& written, std::string_view syntax) {
     const SmartPtr<CMessage> command = message.Command();
     const std::scoped_lock lock(command->Lock());
     command->RemoveAttribute(tag::FileMetaInformationGroupLength);
@@ -91,18 +91,17 @@ SmartPtr<CMessage> RebuildMetaInformation(CMessage& message, std::string_view sy
     });
     SmartPtr<CMessage> meta = Make<CMessage>();
     meta->SetAttributes(std::move(elements));
+    meta->AddString(tag::MediaStorageSOPInstanceUID, written.GetString(tag::SOPInstanceUID));
     const std::uint64_t length = MeasureMessage(*meta, {.transferSyntax = uid::ExplicitVRLittleEndian});
     meta->AddUL(tag::FileMetaInformationGroupLength, static_cast<std::uint32_t>(length));
     command->SetAttribute(meta->GetAttribute(tag::FileMetaInformationGroupLength));
     return meta;
 }
 
-void WriteMetaInformation(CAssociationBase& store, CMessage& message, std::string_view syntax) {
-    RefuseDeflated(syntax);
-    const SmartPtr<CMessage> meta = RebuildMetaInformation(message, syntax);
+void WriteMetaInformation(CAssociationBase& store, CMessage& meta) {
     store.Write(Preamble);
     store.Write(TextBytes(Prefix));
-    WriteMessage(store, *meta, {.transferSyntax = uid::ExplicitVRLittleEndian});
+    WriteMessage(store, meta, {.transferSyntax = uid::ExplicitVRLittleEndian});
     LogEndOfMetaInformation();
 }
 
@@ -142,11 +141,13 @@ WriteResult WriteStoredMessage(CAssociationBase& store, CMessage& message, const
     if (!options.isPart10 || write.transferSyntax.empty()) {
         write.transferSyntax = uid::ImplicitVRLittleEndian;
     }
+    RefuseDeflated(write.transferSyntax);
+    const SmartPtr<CMessage> written = MessageToWrite(message, write);
     if (options.isPart10) {
-        WriteMetaInformation(store, message, write.transferSyntax);
+        WriteMetaInformation(store, *RebuildMetaInformation(message, *written, write.transferSyntax));
         write.writeIdentity = write.writeIdentity && !IsDirectory(message);
     }
-    const WriteResult result = WriteMessage(store, message, write);
+    const WriteResult result = WriteMessage(store, *written, write);
     store.Flush();
     return result;
 }

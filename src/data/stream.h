@@ -88,6 +88,8 @@ public:
     /// `position` is a former value of BytesWritten(). Raises Error::IncorrectSeek unless CanPatch().
     void Patch(std::uint64_t position, std::span<const std::uint8_t> bytes);
 
+    virtual bool IsFile() const { return false; }
+
     /// True for a stream that only counts: a writer need not produce bytes whose number it knows.
     virtual bool CountsOnly() const { return false; }
     /// Counts bytes as written on such a stream.

@@ -143,7 +143,12 @@ inline constexpr Tag BitsAllocated{0x0028, 0x0100};
 inline constexpr Tag BitsStored{0x0028, 0x0101};
 inline constexpr Tag HighBit{0x0028, 0x0102};
 inline constexpr Tag PixelRepresentation{0x0028, 0x0103};
+inline constexpr Tag SmallestImagePixelValue{0x0028, 0x0106};
+inline constexpr Tag LargestImagePixelValue{0x0028, 0x0107};
+inline constexpr Tag SmallestPixelValueInSeries{0x0028, 0x0108};
+inline constexpr Tag LargestPixelValueInSeries{0x0028, 0x0109};
 inline constexpr Tag PixelPaddingValue{0x0028, 0x0120};
+inline constexpr Tag PixelPaddingRangeLimit{0x0028, 0x0121};
 inline constexpr Tag WindowCenter{0x0028, 0x1050};
 inline constexpr Tag WindowWidth{0x0028, 0x1051};
 inline constexpr Tag RescaleIntercept{0x0028, 0x1052};
@@ -179,6 +184,7 @@ inline constexpr Tag MaskSubPixelShift{0x0028, 0x6114};
 inline constexpr Tag TIDOffset{0x0028, 0x6120};
 inline constexpr Tag DataPointRows{0x0028, 0x9001};
 inline constexpr Tag DataPointColumns{0x0028, 0x9002};
+inline constexpr Tag PixelValueTransformationSequence{0x0028, 0x9145};
 
 inline constexpr Tag VerificationDateTime{0x0040, 0xA030};
 inline constexpr Tag ConceptNameCodeSequence{0x0040, 0xA043};
@@ -266,11 +272,15 @@ inline constexpr Tag CoordinateStepValue{0x5000, 0x0114};
 inline constexpr Tag CurveActivationLayer{0x5000, 0x1001};
 inline constexpr Tag CurveData{0x5000, 0x3000};
 
+inline constexpr Tag SharedFunctionalGroupsSequence{0x5200, 0x9229};
+inline constexpr Tag PerFrameFunctionalGroupsSequence{0x5200, 0x9230};
+
 inline constexpr Tag OverlayBitPosition{0x6000, 0x0102};
 inline constexpr Tag OverlayActivationLayer{0x6000, 0x1001};
 inline constexpr Tag OverlayData{0x6000, 0x3000};
 
 inline constexpr Tag ExtendedOffsetTable{0x7FE0, 0x0001};
+inline constexpr Tag ExtendedOffsetTableLengths{0x7FE0, 0x0002};
 inline constexpr Tag PixelData{0x7FE0, 0x0010};
 
 inline constexpr Tag DataSetTrailingPadding{0xFFFC, 0xFFFC};

@@ -3,6 +3,7 @@
 #include "data/dicom_attribute.h"
 #include "data/dicom_attributes.h"
 #include "data/dicom_data_sets.h"
+#include "image/dicom_images.h"
 #include "module/dicom_global.h"
 
 namespace halvane {
@@ -31,6 +32,8 @@ constexpr ClassEntry Classes[] = {
     HandedOut<DicomAttributes>(),
     Creatable<DicomDataSet>(L"HalvaneVesk.DicomDataSet"),
     Creatable<DicomDataSets>(L"HalvaneVesk.DicomDataSets"),
+    Creatable<DicomImage>(L"HalvaneVesk.DicomImage"),
+    Creatable<DicomImages>(L"HalvaneVesk.DicomImages"),
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "module/dicom_global.h"
 
 #include "data/dictionary.h"
+#include "data/sources.h"
 #include "frame/log.h"
 #include "frame/module_flags.h"
 #include "frame/resource_string.h"
 #include "frame/settings.h"
 #include "frame/version.h"
+#include "image/dicom_image.h"
 #include "pixel/new_uid.h"
 
 namespace halvane {
@@ -28,6 +30,10 @@ namespace {
 
 std::string Version() {
     return std::string(ModuleVersion) + 'V';
+}
+
+CDispPtr<DicomImage> ReadImageFile(const std::wstring& fileName) {
+    return Make<DicomImage>(ReadDataSetFile(fileName));
 }
 
 long RegWord(const std::string& name) {
@@ -94,6 +100,7 @@ const ClassDescription& DicomGlobal::Class() {
         {
             Get<&Version>(201, "Version", "The version of Halvane"),
             Method<&NewUID>(202, "NewUID", "Create a guaranteed unique UID"),
+            Method<&ReadImageFile>(203, "ReadFile", {"FileName"}, "Reads an image that belongs to no collection"),
             ObjectTypeProperty(204),
             Property<&RegWord, &SetRegWord>(205, "RegWord", {"Name"},
                                             "A numeric setting; a new value holds for this process only"),

@@ -12,6 +12,7 @@
 #include "frame/syntax_list.h"
 #include "frame/uids.h"
 #include "halvane_plugin.h"
+#include "pixel/codec_fault.h"
 #include "pixel/plugin.h"
 
 namespace halvane {
@@ -23,6 +24,7 @@ constexpr char OldLosslessUIDs[] = "99.99.123.42. 1.2.826.0.1.7519264.1.1.3.0.0.
 constexpr std::uint64_t ModestFrameSize = 32 * 1024 * 1024;
 
 struct CompressedFrame {
+    CPixelData& pixels;
     CMessage& owner;
     const std::string& syntax;
     FrameLayout layout;
@@ -34,7 +36,7 @@ CompressedFrame FetchFrame(CPixelData& pixels, CMessage& owner, int frame) {
     if (layout.FrameSize() == 0) {
         ThrowDicomError(Error::BadPixelData);
     }
-    return {owner, pixels.StoredSyntax(), layout, pixels.GetCompressedFrame(owner, frame)};
+    return {pixels, owner, pixels.StoredSyntax(), layout, pixels.GetCompressedFrame(owner, frame)};
 }
 
 void LogWarning(std::string_view text) {
@@ -58,7 +60,8 @@ void DecodeJpeg(const CompressedFrame& frame, std::span<std::uint8_t> destinatio
                {.baseline = frame.syntax == uid::JPEGBaseline,
                 .colour = forceRgb ? JpegColour::Rgb : ColourOf(frame.owner.GetPhotometric()),
                 .bitsStored = frame.owner.GetUS(tag::BitsStored)});
-    if (forceRgb) {
+    if (forceRgb && !EqualsIgnoreCase(frame.owner.GetPhotometric(), "RGB")) {
+        frame.pixels.SetCodedPhotometric(frame.owner.GetPhotometric());
         frame.owner.AddString(tag::PhotometricInterpretation, "RGB");
     }
 }
@@ -99,7 +102,7 @@ CPixelBufferPtr DecodeWith(const BuiltInDecoder& decoder, const CompressedFrame&
     try {
         decoder.decode(frame, destination->WritableBytes());
     } catch (const CodecError& error) {
-        ThrowDicomError(static_cast<Error>(error.Fault()), std::string_view(error.what()));
+        ThrowCodecFault(error);
     }
     return destination;
 }

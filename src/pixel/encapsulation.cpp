@@ -101,6 +101,10 @@ EncapsulatedValue ReadAllItems(Source& source) {
     return value;
 }
 
+std::span<const std::uint8_t> TableBytes(std::span<const std::uint32_t> offsets) {
+    return {reinterpret_cast<const std::uint8_t*>(offsets.data()), offsets.size_bytes()};
+}
+
 }  // namespace
 
 CPixelBufferPtr ReadBuffer(CAssociationBase& stream, std::uint32_t length) {
@@ -145,7 +149,11 @@ void WriteItem(CAssociationBase& stream, std::span<const std::uint8_t> bytes) {
 }
 
 void WriteOffsetTable(CAssociationBase& stream, std::span<const std::uint32_t> offsets) {
-    WriteItem(stream, {reinterpret_cast<const std::uint8_t*>(offsets.data()), offsets.size_bytes()});
+    WriteItem(stream, TableBytes(offsets));
+}
+
+void PatchOffsetTable(CAssociationBase& stream, std::uint64_t position, std::span<const std::uint32_t> offsets) {
+    stream.Patch(position + ItemHeaderSize, TableBytes(offsets));
 }
 
 void WriteSequenceDelimiter(CAssociationBase& stream) {

@@ -37,6 +37,8 @@ inline std::uint64_t ItemSize(std::uint64_t length) {
 /// An odd number of bytes is padded.
 void WriteItem(CAssociationBase& stream, std::span<const std::uint8_t> bytes);
 void WriteOffsetTable(CAssociationBase& stream, std::span<const std::uint32_t> offsets);
+/// `position` is where a table of as many offsets was written.
+void PatchOffsetTable(CAssociationBase& stream, std::uint64_t position, std::span<const std::uint32_t> offsets);
 void WriteSequenceDelimiter(CAssociationBase& stream);
 
 }  // namespace halvane

@@ -47,6 +47,8 @@ protected:
     NativePixelData(std::uint64_t size, NativeForm form)
         : CPixelData(form.syntax), size_(size), form_(std::move(form)) {}
 
+    bool HasAdjoiningFrames() const { return !form_.subsampled && form_.stride == 0; }
+
     /// The range lies within the bytes.
     virtual CPixelBufferPtr Window(std::uint64_t offset, std::uint64_t size) const = 0;
 
@@ -112,6 +114,8 @@ class MemoryPixelData final : public NativePixelData {
 public:
     MemoryPixelData(CPixelBufferPtr bytes, NativeForm form)
         : NativePixelData(bytes->Size(), std::move(form)), bytes_(std::move(bytes)) {}
+
+    CPixelBufferPtr WritableValue() override { return HasAdjoiningFrames() && bytes_->IsWritable() ? bytes_ : nullptr; }
 
 private:
     CPixelBufferPtr Window(std::uint64_t offset, std::uint64_t size) const override {

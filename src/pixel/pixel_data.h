@@ -28,6 +28,10 @@ public:
     const std::string& StoredSyntax() const { return storedSyntax_; }
     bool IsCompressed() const;
 
+    /// What the owner called the colour model before a decoder renamed it "RGB"; empty when none has.
+    const std::string& CodedPhotometric() const { return codedPhotometric_; }
+    void SetCodedPhotometric(std::string photometric) { codedPhotometric_ = std::move(photometric); }
+
     /// A native frame of exactly `owner.GetFrameLayout().FrameSize()` bytes, aligned for its samples, with 4:2:2 data
     /// at full resolution and a byte for each 1-bit sample. It stays cached until it is released.
     CPixelBufferPtr GetFrame(CMessage& owner, int frame);
@@ -36,6 +40,9 @@ public:
 
     /// A frame's fragments, joined. Raises Error::NoDataToFind for native data.
     virtual CPixelBufferPtr GetCompressedFrame(CMessage& owner, int frame);
+
+    /// The block in memory in which the frames lie one after another; null when they are held in any other way.
+    virtual CPixelBufferPtr WritableValue() { return nullptr; }
 
     void ReleaseFrame(CMessage& owner, int frame);
     void ReleaseFrames(CMessage& owner);
@@ -58,6 +65,7 @@ protected:
 
 private:
     std::string storedSyntax_;
+    std::string codedPhotometric_;
     /// The layout of the frames in the cache.
     FrameLayout layout_;
     std::map<int, CPixelBufferPtr> frames_;

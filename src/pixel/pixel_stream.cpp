@@ -105,23 +105,13 @@ SmartPtr<CPixelData> ReadPixelData(CAssociationBase& stream, CMessage& owner, Pi
     return ReadNative(stream, owner, header, context);
 }
 
-void PreparePixelsForWrite(CMessage& owner, std::string_view transferSyntax) {
-    const SmartPtr<CPixelData> pixels = owner.GetPixelData();
-    if (pixels && pixels->IsCompressed() && IsNativeTransferSyntax(transferSyntax)) {
-        pixels->GetFrame(owner, 1);
-    }
-}
-
 PixelValueHeader PixelHeaderFor(CMessage& owner, std::string_view transferSyntax) {
     const std::scoped_lock lock(owner.Lock());
     const SmartPtr<CPixelData> pixels = RequirePixels(owner);
-    if (IsNativeTransferSyntax(transferSyntax)) {
-        return pixels->NativeHeader(owner);
-    }
     if (!CanWriteWithoutConversion(pixels->StoredSyntax(), transferSyntax)) {
-        ThrowDicomError(Error::UnsupportedTransferSyntax, transferSyntax);
+        ThrowDicomError(Error::IncompatibleStorageSyntaxes);
     }
-    return {VR::OB, UndefinedLength};
+    return pixels->IsCompressed() ? PixelValueHeader{VR::OB, UndefinedLength} : pixels->NativeHeader(owner);
 }
 
 void WritePixelData(CAssociationBase& stream, CMessage& owner, std::string_view transferSyntax) {

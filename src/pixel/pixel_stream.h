@@ -25,12 +25,7 @@ struct PixelReadContext {
 SmartPtr<CPixelData> ReadPixelData(CAssociationBase& stream, CMessage& owner, PixelValueHeader header,
                                    const PixelReadContext& context);
 
-/// To be called before any of the owner's elements is measured or written, because a decoder may change the attributes
-/// that describe its frames.
-void PreparePixelsForWrite(CMessage& owner, std::string_view transferSyntax);
-
-/// The header that the owner's pixels get in a transfer syntax. Compressed data are decoded for a native syntax; for
-/// any other that isn't their own this raises.
+/// The header that the owner's pixels get in a transfer syntax. Raises for one that needs ConvertPixelsForWrite first.
 PixelValueHeader PixelHeaderFor(CMessage& owner, std::string_view transferSyntax);
 
 /// Writes the value that follows that header, a frame at a time.

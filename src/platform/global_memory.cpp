@@ -1,5 +1,6 @@
 #include "platform/global_memory.h"
 
+#include <algorithm>
 #include <new>
 
 namespace halvane {
@@ -21,6 +22,12 @@ GlobalMemory AllocateGlobalMemory(std::size_t size) {
     if (!block) {
         throw std::bad_alloc();
     }
+    return block;
+}
+
+GlobalMemory CopyToGlobalMemory(std::span<const std::uint8_t> bytes) {
+    GlobalMemory block = AllocateGlobalMemory(bytes.size());
+    std::ranges::copy(bytes, LockedGlobalMemory(block.get()).Bytes().begin());
     return block;
 }
 

@@ -12,6 +12,7 @@ using GlobalMemory = Owner<HGLOBAL, &GlobalFree>;
 
 /// A movable block of zeros.
 GlobalMemory AllocateGlobalMemory(std::size_t size);
+GlobalMemory CopyToGlobalMemory(std::span<const std::uint8_t> bytes);
 
 /// The contents of a global memory block, locked for as long as the view lives.
 class LockedGlobalMemory {

@@ -85,7 +85,7 @@ TEST(MessageWriter, TellsWhereItemsAndTheOuterPixelsAre) {
     }
 }
 
-TEST(MessageWriter, KeepsAnIconCompressedOnlyInItsOwnSyntax) {
+TEST(MessageWriter, CompressesAnIconWhereItsSyntaxCanHoldIt) {
     const SmartPtr<CMessage> native = ReadDataSetFile(SampleFile("MR_small.dcm"));
     const SmartPtr<CMessage> rle = ReadDataSetFile(SampleFile("MR_small_RLE.dcm"));
     const struct {
@@ -95,7 +95,8 @@ TEST(MessageWriter, KeepsAnIconCompressedOnlyInItsOwnSyntax) {
     } cases[] = {{rle, uid::RLELossless, true},
                  {rle, uid::JPEGBaseline, false},
                  {rle, uid::ExplicitVRBigEndian, false},
-                 {native, uid::RLELossless, false}};
+                 {native, uid::JPEGLSLossless, false},
+                 {native, uid::RLELossless, true}};
     for (const auto& [icon, syntax, compressed] : cases) {
         SCOPED_TRACE(syntax);
         const SmartPtr<CMessage> message = Around(icon, tag::IconImageSequence);

@@ -24,6 +24,7 @@ struct Listed {
 /// By path: "300A00B0/1/300A00C2" lies in the first item of a sequence.
 using Listing = std::map<std::string, Listed>;
 
+const std::string Photometric = "00280004";
 const std::string PixelData = "7FE00010";
 
 const std::set<std::string> UnsupportedSyntax{"693_J2KI.dcm",
@@ -38,8 +39,6 @@ const std::set<std::string> UnsupportedSyntax{"693_J2KI.dcm",
 /// Cut short, shifted by a byte, or in implicit VR without saying so.
 const std::set<std::string> Damaged{"MR_truncated.dcm", "rtplan_truncated.dcm", "no_meta.dcm", "SC_rgb_jpeg.dcm",
                                     "meta_missing_tsyntax.dcm"};
-/// Its chroma differs between neighbouring pixels once decoded, which native YBR_FULL_422 cannot hold.
-const std::string FinerThan422 = "SC_rgb_dcmtk_+eb+cy+np.dcm";
 
 fs::path Samples() {
     return SampleFile("CT_small.dcm").parent_path().parent_path();
@@ -187,19 +186,21 @@ void CheckAndRewrite(const std::string& name, Listing& expected, const TempFolde
     const Value dataSet = Read(Samples() / name);
     const Listing ours = List(dataSet);
     // Other tests hold the decoders against a peer's. Here the decoded pixels have to survive rewriting.
-    if (expected.contains(PixelData) && expected.at(PixelData).value.empty()) {
+    const bool compressed = expected.contains(PixelData) && expected.at(PixelData).value.empty();
+    if (compressed) {
         expected[PixelData] = ours.at(PixelData);
     }
     EXPECT_THAT(Differences(expected, ours), testing::IsEmpty());
+    if (compressed && expected.contains(Photometric) &&
+        expected.at(Photometric).value == Hex(std::string("YBR_FULL_422"))) {
+        expected.at(Photometric).value = Hex(std::string("YBR_FULL"));  // decoded frames keep all their chroma
+    }
 
     for (const char* syntax : Syntaxes) {
         const fs::path copy = copies / syntax / name;
         fs::create_directories(copy.parent_path());
         dataSet.Call("WriteFile", copy.wstring(), true, syntax);
         const Listing reread = List(Read(copy), expected);
-        if (name.ends_with(FinerThan422)) {
-            expected[PixelData] = reread.at(PixelData);
-        }
         EXPECT_THAT(Differences(expected, reread), testing::IsEmpty()) << syntax;
     }
 }

@@ -1,5 +1,6 @@
 // A codec plug-in, built from the public header alone.
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <type_traits>
@@ -32,3 +33,29 @@ extern "C" __declspec(dllexport) BOOL
     Fail(const BYTE*, BYTE*, DWORD, int, int, int, int, int, const char*, const char*, BOOL, IDispatch*, const char*) {
     throw std::runtime_error("No licence");
 }
+
+/// Asks for doubled values, and calls that lossy.
+extern "C" __declspec(dllexport) void Double(const char* sourceSyntax, const char*, const char* photometric, IDispatch*,
+                                             VARIANT quality, char*, char* derivation, float*, float* scale, BOOL raw,
+                                             const BYTE* firstFrame) {
+    std::snprintf(derivation, HalvaneDerivationSize, "%s %s quality=%i raw=%i first=%i", sourceSyntax, photometric,
+                  quality.iVal, raw, firstFrame[0]);
+    *scale = 2;
+}
+static_assert(std::is_same_v<decltype(&Double), PrepareFunc>);
+
+/// Keeps the first three bytes, and claims as many as the quality says.
+extern "C" __declspec(dllexport) int Shorten(const BYTE* source, BYTE* destination, DWORD, int, int, int, int, int,
+                                             const char*, const char*, BOOL, IDispatch*, VARIANT quality) {
+    std::copy_n(source, 3, destination);
+    return quality.iVal;
+}
+static_assert(std::is_same_v<decltype(&Shorten), CompressFunc>);
+
+extern "C" __declspec(dllexport) int Reverse(const BYTE* source, BYTE* destination, DWORD sourceLength, int, int, int,
+                                             int, int, const char*, const char*, const char*, BOOL, IDispatch*,
+                                             VARIANT) {
+    std::reverse_copy(source, source + sourceLength, destination);
+    return static_cast<int>(sourceLength);
+}
+static_assert(std::is_same_v<decltype(&Reverse), TranscodeFunc>);

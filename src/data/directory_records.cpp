@@ -1,0 +1,161 @@
+#include "data/directory_records.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "data/dictionary.h"
+#include "frame/current_time.h"
+#include "frame/uids.h"
+#include "pixel/new_uid.h"
+#include "resource.h"
+
+namespace halvane {
+namespace {
+
+struct RecordType {
+    const char* name;
+    /// The attributes that the record takes from the instance.
+    std::vector<Tag> keys;
+    std::vector<std::string_view> sopClasses = {};
+};
+
+struct Level {
+    Tag identifier;
+    RecordType type;
+};
+
+const Level UpperLevels[] = {
+    {tag::PatientID, {"PATIENT", {tag::PatientName, tag::PatientID, tag::PatientBirthDate}}},
+    {tag::StudyInstanceUID,
+     {"STUDY",
+      {tag::StudyDate, tag::StudyTime, tag::AccessionNumber, tag::StudyDescription, tag::StudyInstanceUID,
+       tag::StudyID}}},
+    {tag::SeriesInstanceUID, {"SERIES", {tag::Modality, tag::SeriesInstanceUID, tag::SeriesNumber}}},
+};
+
+const RecordType ImageRecord{"IMAGE", {}};
+
+const RecordType OtherInstanceRecords[] = {
+    {"PRESENTATION",
+     {tag::ContentLabel, tag::ContentDescription, tag::PresentationCreationDate, tag::PresentationCreationTime,
+      tag::ContentCreatorName, tag::ReferencedSeriesSequence},
+     {uid::GrayscaleSoftcopyPresentationStateStorage}},
+    {"RT DOSE", {tag::DoseSummationType}, {uid::RTDoseStorage}},
+    {"RT STRUCTURE SET",
+     {tag::StructureSetLabel, tag::StructureSetDate, tag::StructureSetTime},
+     {uid::RTStructureSetStorage}},
+    {"RT PLAN", {tag::RTPlanLabel, tag::RTPlanDate, tag::RTPlanTime}, {uid::RTPlanStorage}},
+    {"RT TREAT RECORD",
+     {tag::TreatmentDate, tag::TreatmentTime},
+     {uid::RTBeamsTreatmentRecordStorage, uid::RTBrachyTreatmentRecordStorage, uid::RTTreatmentSummaryRecordStorage}},
+    {"WAVEFORM",
+     {tag::ContentDate, tag::ContentTime},
+     {uid::TwelveLeadECGWaveformStorage, uid::GeneralECGWaveformStorage, uid::AmbulatoryECGWaveformStorage,
+      uid::HemodynamicWaveformStorage, uid::CardiacElectrophysiologyWaveformStorage,
+      uid::BasicVoiceAudioWaveformStorage}},
+    {"SR DOCUMENT",
+     {tag::CompletionFlag, tag::VerificationFlag, tag::ContentDate, tag::ContentTime, tag::VerificationDateTime,
+      tag::ConceptNameCodeSequence, tag::ContentSequence},
+     {uid::BasicTextSRStorage, uid::EnhancedSRStorage, uid::ComprehensiveSRStorage}},
+    {"KEY OBJECT DOC",
+     {tag::ContentDate, tag::ContentTime, tag::ConceptNameCodeSequence, tag::ContentSequence},
+     {uid::KeyObjectSelectionDocumentStorage}},
+    {"SPECTROSCOPY",
+     {tag::ImageType, tag::ContentDate, tag::ContentTime, tag::ReferencedImageEvidenceSequence, tag::NumberOfFrames,
+      tag::Rows, tag::Columns, tag::DataPointRows, tag::DataPointColumns},
+     {uid::MRSpectroscopyStorage}},
+};
+
+const RecordType& InstanceRecordType(std::string_view sopClass) {
+    for (const RecordType& type : OtherInstanceRecords) {
+        if (std::ranges::count(type.sopClasses, sopClass) != 0) {
+            return type;
+        }
+    }
+    return ImageRecord;
+}
+
+/// Sequences and binary numbers are shared as they are.
+void CopyKey(CMessage& record, const CMessage& instance, Tag key) {
+    const SmartPtr<CDataElement> element = instance.GetAttribute(key);
+    const VR vr = CDataDict::GetVR(key);
+    if (element->IsEmpty()) {
+        record.AddEmpty(key);
+    } else if (vr == VR::SQ || vr == VR::US || vr == VR::UL) {
+        record.SetAttribute(element);
+    } else {
+        record.AddString(key, element->GetString());
+    }
+}
+
+SmartPtr<CMessage> MakeRecord(const RecordType& type, const CMessage& instance) {
+    constexpr std::uint16_t InUse = 0xFFFF;
+    SmartPtr<CMessage> record = Make<CMessage>();
+    record->AddUS(tag::RecordInUseFlag, InUse);
+    record->AddString(tag::DirectoryRecordType, type.name);
+    if (!instance.GetString(tag::SpecificCharacterSet).empty()) {
+        CopyKey(*record, instance, tag::SpecificCharacterSet);
+    }
+    for (const Tag key : type.keys) {
+        CopyKey(*record, instance, key);
+    }
+    return record;
+}
+
+SmartPtr<CMessage> MakeInstanceRecord(const CMessage& instance, const ReferencedFile& file) {
+    const std::string sopClass = instance.GetString(tag::SOPClassUID);
+    const RecordType& type = InstanceRecordType(sopClass);
+    SmartPtr<CMessage> record = MakeRecord(type, instance);
+    record->AddString(tag::ReferencedFileID, file.path);
+    record->AddString(tag::ReferencedSOPClassUIDInFile, sopClass);
+    record->AddString(tag::ReferencedSOPInstanceUIDInFile, instance.GetString(tag::SOPInstanceUID));
+    record->AddString(tag::ReferencedTransferSyntaxUIDInFile, file.transferSyntax);
+    CopyKey(*record, instance, tag::InstanceNumber);
+    if (const SmartPtr<CMessage> icon = &type == &ImageRecord ? file.makeIcon() : nullptr) {
+        record->SetSingleItemSequence(tag::IconImageSequence, icon);
+    }
+    return record;
+}
+
+template <class MakeChild>
+CDispPtr<DicomDataSet> FindOrAddDirectoryChild(DicomDataSet& parent, Tag identifier, std::string_view value,
+                                               MakeChild makeChild) {
+    for (const CDispPtr<DicomDataSet>& child : parent.ChildRecords()) {
+        if (EqualsIgnoreCase(child->Message()->GetAttribute(identifier)->GetString(), value)) {
+            return child;
+        }
+    }
+    return parent.Children()->AddMessage(makeChild());
+}
+
+void IdentifyFileSet(CMessage& directory) {
+    if (!directory.Has(tag::FileSetConsistencyFlag)) {
+        directory.AddUS(tag::FileSetConsistencyFlag, 0);
+    }
+    if (!directory.Has(tag::FileSetID)) {
+        directory.AddString(tag::FileSetID, "FS" + FormatCurrentTime(IDS_TIMESTAMP_FORMAT));
+    }
+    if (!directory.Has(tag::SOPInstanceUID)) {
+        directory.AddString(tag::SOPInstanceUID, NewUID());
+    }
+}
+
+}  // namespace
+
+CDispPtr<DicomDataSets> AddDirectoryRecords(DicomDataSet& directory, const CMessage& instance,
+                                            const ReferencedFile& file) {
+    IdentifyFileSet(*directory.Message());
+    CDispPtr<DicomDataSets> records = Make<DicomDataSets>();
+    CDispPtr<DicomDataSet> parent = &directory;
+    for (const Level& level : UpperLevels) {
+        parent = FindOrAddDirectoryChild(*parent, level.identifier, instance.GetString(level.identifier),
+                                         [&] { return MakeRecord(level.type, instance); });
+        records->Items().Add(parent);
+    }
+    records->Items().Add(FindOrAddDirectoryChild(*parent, tag::ReferencedSOPInstanceUIDInFile,
+                                                 instance.GetString(tag::SOPInstanceUID),
+                                                 [&] { return MakeInstanceRecord(instance, file); }));
+    return records;
+}
+
+}  // namespace halvane

@@ -1,0 +1,37 @@
+#include "image/orientation.h"
+
+namespace halvane {
+namespace {
+
+Orientation OrientationOf(DicomImageFlipState flip, DicomImageRotateState rotate) {
+    const bool horizontal = flip == DicomImageFlipState::Horizontal || flip == DicomImageFlipState::Both;
+    const bool vertical = flip == DicomImageFlipState::Vertical || flip == DicomImageFlipState::Both;
+    switch (rotate) {
+        case DicomImageRotateState::Left:
+            return {.flipX = vertical, .flipY = !horizontal, .transposed = true};
+        case DicomImageRotateState::Half:
+            return {.flipX = !horizontal, .flipY = !vertical};
+        case DicomImageRotateState::Right:
+            return {.flipX = !vertical, .flipY = horizontal, .transposed = true};
+        default:
+            return {.flipX = horizontal, .flipY = vertical};
+    }
+}
+
+// PS3.3 C.10.6: the rotation is clockwise, and the flip follows it.
+Orientation OrientationOf(const CMessage& presentation) {
+    const int degrees = presentation.GetUS(tag::ImageRotation);
+    const bool flipped = presentation.GetString(tag::ImageHorizontalFlip) == "Y";
+    return {.flipX = flipped != (degrees == 90 || degrees == 180),
+            .flipY = degrees == 180 || degrees == 270,
+            .transposed = degrees == 90 || degrees == 270};
+}
+
+}  // namespace
+
+Orientation GetOrientationFlags(const ImageView& view) {
+    const DisplayState& state = view.state;
+    return state.presentation ? OrientationOf(*state.presentation) : OrientationOf(state.flipState, state.rotateState);
+}
+
+}  // namespace halvane

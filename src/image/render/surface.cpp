@@ -1,0 +1,120 @@
+#include "image/render/surface.h"
+
+#include "frame/error.h"
+#include "frame/log.h"
+#include "frame/settings.h"
+
+namespace halvane {
+namespace {
+
+constexpr int SkipBufferCopyBit = 1;
+
+/// A device context that draws into a bitmap whose top-left pixel stands for `corner`.
+class BitmapDC {
+public:
+    BitmapDC(HDC like, HBITMAP bitmap, Point corner) : dc_(CreateCompatibleDC(like)), selected_(dc_.get(), bitmap) {
+        if (!dc_) {
+            ThrowDicomError(Error::MemoryLimitExceeded);
+        }
+        SetViewportOrgEx(dc_.get(), -corner.x, -corner.y, nullptr);
+    }
+
+    HDC Get() const { return dc_.get(); }
+
+private:
+    MemoryDC dc_;
+    SelectedObject selected_;
+};
+
+class DirectBuffer final : public SurfaceBuffer {
+public:
+    explicit DirectBuffer(HDC target) : target_(target), saved_(target) {}
+
+    HDC GetDC() override { return target_; }
+    Point DeviceOrigin() const override { return {}; }
+
+private:
+    HDC target_;
+    SavedDC saved_;
+};
+
+class FlickerFreeBuffer final : public SurfaceBuffer {
+public:
+    FlickerFreeBuffer(HDC target, const Rect& area, GdiBitmap bitmap)
+        : target_(target), area_(area), bitmap_(std::move(bitmap)), dc_(target, bitmap_.get(), area.TopLeft()) {}
+
+    HDC GetDC() override { return dc_.Get(); }
+    Point DeviceOrigin() const override { return area_.TopLeft(); }
+
+    void Present() override {
+        if (DebugBitClear(SkipBufferCopyBit)) {
+            BitBlt(target_, area_.left, area_.top, area_.Width(), area_.Height(), dc_.Get(), area_.left, area_.top,
+                   SRCCOPY);
+        }
+    }
+
+private:
+    HDC target_;
+    Rect area_;
+    GdiBitmap bitmap_;
+    BitmapDC dc_;
+};
+
+class DibBuffer final : public SurfaceBuffer {
+public:
+    DibBuffer(CDIB& bitmap, Point corner) : bitmap_(bitmap), corner_(corner) {}
+
+    HDC GetDC() override {
+        if (!dc_) {
+            dc_.emplace(nullptr, bitmap_.Handle(), corner_);
+        }
+        return dc_->Get();
+    }
+
+    Point DeviceOrigin() const override { return corner_; }
+    std::optional<Canvas> GetCanvas() override { return bitmap_.GetCanvas(corner_); }
+
+private:
+    CDIB& bitmap_;
+    Point corner_;
+    std::optional<BitmapDC> dc_;  // most exports never need one
+};
+
+std::unique_ptr<SurfaceBuffer> MakeViewerBuffer(HDC target, const Rect& area) {
+    if (GetRegFlag("TL_FlickerFree", true)) {
+        LogPrintf(NoAssociation, LogLevel::DirectDraw, "Created FlickerFree DC");
+        if (GdiBitmap bitmap{CreateCompatibleBitmap(target, area.Width(), area.Height())}) {
+            return std::make_unique<FlickerFreeBuffer>(target, area, std::move(bitmap));
+        }
+    }
+    return std::make_unique<DirectBuffer>(target);
+}
+
+}  // namespace
+
+CSurface::CSurface(HDC target, const Rect& area) : area_(area), buffer_(std::make_unique<DirectBuffer>(target)) {}
+
+CSurface::CSurface(HDC target, const Rect& area, ImageHost& viewer)
+    : area_(area), viewer_(&viewer), calibration_(&viewer.GetCalibration()), buffer_(MakeViewerBuffer(target, area)) {}
+
+CSurface::CSurface(CDIB& bitmap, Point corner, const CSimplePalettePtr* calibration)
+    : area_(Rect::At(corner, bitmap.Extent())),
+      calibration_(calibration),
+      buffer_(std::make_unique<DibBuffer>(bitmap, corner)) {}
+
+void CSurface::SetClipRect(const Rect& clip) {
+    const HDC dc = GetDC();
+    const RECT onDevice = clip.Moved(-buffer_->DeviceOrigin()).ToRECT();
+    const GdiRegion region(CreateRectRgnIndirect(&onDevice));
+    SelectClipRgn(dc, region.get());
+}
+
+void CSurface::FillRect(COLORREF colour, const Rect& area) {
+    FillSolid(GetDC(), area.Intersection(area_), colour);
+}
+
+bool DebugBitClear(int bit) {
+    return (GetRegWord("TL_Test", 0) >> bit & 1) == 0;
+}
+
+}  // namespace halvane

@@ -1,0 +1,78 @@
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include "support/host.h"
+
+namespace halvane::test {
+namespace {
+
+Value Attribute(const Value& dataSet, long group, long element) {
+    return dataSet.Get("Attributes").Get("Item", group, element).Get("Value");
+}
+
+Value Instance(const char* patient, const char* uid) {
+    const Value image = Create("DicomImage");
+    image.Put("PatientID", patient);
+    image.Put("StudyUID", "1.2");
+    image.Put("SeriesUID", "1.2.3");
+    image.Put("InstanceUID", uid);
+    return image;
+}
+
+std::vector<Value> Add(const Value& directory, const Value& image, const char* path, int iconSize = 0) {
+    return directory.Call("AddToDirectory", image, path, "1.2.840.10008.1.2.1", iconSize).Items();
+}
+
+TEST(AddToDirectory, ReusesRecordsAndKeepsNoneThatIsIncomplete) {
+    const Value directory = Create("DicomDataSet");
+    const std::vector<Value> first = Add(directory, Instance("ab12", "1"), "A");
+    const std::vector<Value> second = Add(directory, Instance("AB12", "2"), "B");
+    const std::vector<Value> again = Add(directory, Instance("ab12", "1"), "C");
+    ASSERT_EQ(first.size(), 4);
+    EXPECT_EQ(second.at(2).Object(), first[2].Object());
+    EXPECT_EQ(again.at(3).Object(), first[3].Object());
+    EXPECT_THAT(Attribute(first[3], 0x0004, 0x1500).Array<std::string>(), testing::ElementsAre("A"));
+    EXPECT_THAT(Attribute(directory, 0x0004, 0x1130).Text(), testing::MatchesRegex("FS\\d+"));
+
+    EXPECT_EQ(ErrorOf([&] { Add(directory, Instance("ab12", "3"), "D", 64); }), Error::NoPixelData);
+    EXPECT_EQ(ErrorOf([&] { Add(directory, directory, "E"); }), Error::InvalidObjectType);
+    EXPECT_EQ(first[2].Get("Children").Get("Count").Long(), 2);
+}
+
+TEST(AddToDirectory, CopiesBinaryKeysThatLookLikeWhiteSpace) {
+    const Value spectrum = Instance("", "1");
+    spectrum.Put("SOPClass", "1.2.840.10008.5.1.4.1.1.4.2");
+    spectrum.Get("Attributes").Call("Add", 0x0028, 0x0010, 0x0120);
+    const Value record = Add(Create("DicomDataSet"), spectrum, "A", 64).at(3);
+    EXPECT_EQ(Attribute(record, 0x0004, 0x1430).Text(), "SPECTROSCOPY");
+    EXPECT_EQ(Attribute(record, 0x0028, 0x0010).Long(), 0x0120);
+}
+
+TEST(AddToDirectory, CentresTheImageInASquareIconHoweverItIsTurned) {
+    constexpr int Side = 64;
+    Variant white = MakeArray(VT_UI1, {{1, 512}, {1, 256}});
+    std::ranges::fill(SafeArray(white).Bytes(), 255);
+    for (const int quarterTurns : {0, 1}) {
+        SCOPED_TRACE(quarterTurns);
+        const Value image = Instance("", "1");
+        image.Get("Attributes").Call("Add", 0x0028, 0x0010, 256);
+        image.Get("Attributes").Call("Add", 0x0028, 0x0011, 512);
+        image.Put("Pixels", white);
+        image.Put("RotateState", quarterTurns);
+        const Value icon =
+            Attribute(Add(Create("DicomDataSet"), image, "A", Side).at(3), 0x0088, 0x0200).Get("Item", 1);
+        const std::vector<std::uint8_t> pixels = Attribute(icon, 0x7FE0, 0x0010).Bytes();
+        ASSERT_EQ(pixels.size(), Side * Side);
+        const auto at = [&](int along, int across) {
+            return quarterTurns == 0 ? pixels[across * Side + along] : pixels[along * Side + across];
+        };
+        for (const int along : {0, Side - 1}) {
+            EXPECT_THAT((std::array{at(along, 14), at(along, 18), at(along, 46), at(along, 50)}),
+                        testing::ElementsAre(0, 255, 255, 0));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace halvane::test

@@ -1,0 +1,160 @@
+#include <gmock/gmock.h>
+
+#include "codec/bytes.h"
+#include "platform/clipboard.h"
+#include "platform/global_memory.h"
+#include "support/folders.h"
+#include "support/host.h"
+#include "support/temp_folder.h"
+
+namespace halvane::test {
+namespace {
+
+using testing::HasSubstr;
+
+Value Sample(const char* name) {
+    return Create("DicomImages").Call("ReadFile", SampleFile(name).wstring());
+}
+
+std::string Exported(const Value& image, const char* type, const Variant& information = Variant::Missing()) {
+    return std::string(AsText(image.Call("ArrayExport", type, information).Bytes()));
+}
+
+Value Attribute(const Value& image, long group, long element) {
+    return image.Get("Attributes").Get("Item", group, element).Get("Value");
+}
+
+Variant Reference(VARTYPE type, void* variable) {
+    Variant reference;
+    reference.vt = VT_BYREF | type;
+    reference.byref = variable;
+    return reference;
+}
+
+std::string FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const HostError& error) {
+        return error.description;
+    }
+    return {};
+}
+
+TEST(Exchange, ABitmapComesBackTheSameByEveryRoute) {
+    const TempFolder folder;
+    for (const char* name : {"CT_small.dcm", "SC_rgb_small_odd.dcm"}) {
+        SCOPED_TRACE(name);
+        const Value source = Sample(name);
+        const auto expectSame = [&](const std::function<void(const Value&)>& import) {
+            const Value image = Create("DicomImage");
+            import(image);
+            EXPECT_EQ(Exported(image, "BMP"), Exported(source, "BMP"));
+        };
+
+        const std::wstring file = folder / L"\u753B.Bmp";
+        source.Call("FileExport", file, "");
+        expectSame([&](const Value& image) { image.Call("FileImport", file, ""); });
+        expectSame([&](const Value& image) { image.Call("ArrayImport", source.Call("ArrayExport", "dib"), "dib"); });
+
+        long length = 0;
+        const Value handle = source.Call("MemoryExport", "BMP", 0, Reference(VT_I4, &length));
+        const GlobalMemory block(reinterpret_cast<HGLOBAL>(handle.As<std::int64_t>()));
+        EXPECT_EQ(length, Exported(source, "BMP").size());
+        expectSame([&](const Value& image) { image.Call("MemoryImport", handle, "BMP"); });
+
+        source.Call("Copy");
+        expectSame([](const Value& image) { image.Call("Paste"); });
+        expectSame([](const Value& image) { image.Call("Paste"); });
+    }
+}
+
+TEST(Exchange, TheLengthOfABlockReachesAScriptsVariableButNoneOfAnotherType) {
+    const Value image = Sample("MR_small.dcm");
+    Variant variable = "unset";
+    const Value handle = image.Call("MemoryExport", "JPG", Variant::Missing(), Reference(VT_VARIANT, &variable));
+    const GlobalMemory block(reinterpret_cast<HGLOBAL>(handle.As<std::int64_t>()));
+    EXPECT_EQ(variable.As<long>(), Exported(image, "JPG").size());
+
+    short tooSmall = 0;
+    EXPECT_THROW(image.Call("MemoryExport", "JPG", 50, Reference(VT_I2, &tooSmall)), HostError);
+}
+
+TEST(Exchange, AJpegHasTheQualityAskedForAndIsImportedAsItIs) {
+    const TempFolder folder;
+    const Value source = Sample("SC_rgb_rle.dcm");
+    source.Call("FileExport", (folder / "a.jpeg").wstring(), "");
+    const std::string picture = ReadText(folder / "a.jpeg");
+    EXPECT_EQ(picture, Exported(source, "JPG", 95));
+    EXPECT_LT(Exported(source, "JPG", 50).size(), picture.size());
+    EXPECT_EQ(AsText(source.Get("JPEG", 50).Bytes()), Exported(source, "JPG", 50));
+    EXPECT_THAT(picture, HasSubstr("JFIF"));
+
+    const Value image = Sample("SC_rgb_rle_2frame.dcm");
+    image.Put("Frame", 2);
+    image.Call("FileImport", (folder / "a.jpeg").wstring(), "");
+    EXPECT_EQ(image.Get("Frame").Long(), 1);
+    EXPECT_EQ(Attribute(image, 0x0028, 0x0004).Text(), "YBR_FULL_422");
+    EXPECT_EQ(Attribute(image, 0x0008, 0x0064).Text(), "DI");
+    const std::string written(AsText(image.Call("WriteArray", true, image.Get("ReceivedSyntax")).Bytes()));
+    constexpr std::size_t JfifSegmentEnd = 20;
+    EXPECT_THAT(written, HasSubstr(picture.substr(0, 2) + picture.substr(JfifSegmentEnd)));
+
+    const ScopedSetting asYbr("ImportAsYBR", 2, 0);
+    image.Call("FileImport", (folder / "a.jpeg").wstring(), "jpg");
+    EXPECT_EQ(Attribute(image, 0x0028, 0x0004).Text(), "YBR_FULL");
+}
+
+TEST(Exchange, FailuresHaveTheirNumbersAndLoseNothing) {
+    const TempFolder folder;
+    const std::wstring file = folder / "kept.png";
+    WriteText(file, "kept");
+    WriteClipboard(CF_TEXT, TextBytes({"text", 5}));
+    const Value image = Sample("MR_small.dcm");
+    const std::string before = Exported(image, "BMP");
+
+    EXPECT_EQ(ErrorOf([&] { image.Call("FileExport", file, ""); }), Error::UnknownImportExportFormat);
+    EXPECT_EQ(ErrorOf([&] { image.Call("FileExport", file + L"\\a.bmp", ""); }), Error::FileOpen);
+    EXPECT_EQ(ErrorOf([&] { image.Call("FileImport", file, ""); }), Error::UnknownImportExportFormat);
+    EXPECT_EQ(ErrorOf([&] { image.Call("FileImport", file, "AVI"); }), Error::UnknownImportExportFormat);
+    EXPECT_EQ(ErrorOf([&] { image.Call("FileImport", file, "JPEG"); }), Error::Jpeg8Error);
+    EXPECT_EQ(ErrorOf([&] { image.Call("FileImport", file + L".bmp", ""); }), Error::OpenForReading);
+    EXPECT_EQ(ErrorOf([&] { image.Call("MemoryImport", 0x1230, "BMP"); }), Error::ShortPixelData);
+    EXPECT_EQ(ErrorOf([&] { image.Call("ArrayImport", "text", "BMP"); }), Error::ImportNeedsByteArray);
+    EXPECT_EQ(ErrorOf([&] { image.Call("Paste"); }), Error::NoBitmapOnClipboard);
+    EXPECT_THROW(Exported(Create("DicomImage"), "BMP"), HostError);
+    EXPECT_EQ(ReadText(file), "kept");
+    EXPECT_EQ(Exported(image, "BMP"), before);
+}
+
+class ScopedFilter {
+public:
+    ScopedFilter(const std::string& key, const char* entry)
+        : library_(key + "\\DllName", (BuildFolder() / "picture_filter.dll").wstring(), ""),
+          entry_(key + "\\Entry", entry, "") {}
+
+private:
+    ScopedSetting library_;
+    ScopedSetting entry_;
+};
+
+TEST(Exchange, FilterLibrariesComeBeforeTheBuiltInFormats) {
+    const ScopedFilter filters[] = {{"FileExport\\BMP", "TellFile"},
+                                    {"FileImport\\TIFF", "TellFile"},
+                                    {"MemoryExport\\PNG", "ExportName"},
+                                    {"MemoryImport\\PNG", "TellBlock"}};
+    const Value image = Create("DicomImage");
+    EXPECT_EQ(FailureOf([&] { image.Call("FileExport", "a.bmp", "", 7); }), "Import/Export filter error - a.bmp BMP 7");
+    EXPECT_THAT(FailureOf([&] { image.Call("FileImport", "a.tiff", "/mono", 8); }), HasSubstr("a.tiff TIFF 8"));
+    EXPECT_NO_THROW(image.Call("FileImport", "a", "tiff"));
+
+    const TempFolder folder;
+    const std::wstring file = folder / "a.png";
+    image.Call("FileExport", file, "", 4);
+    EXPECT_THAT(FailureOf([&] { image.Call("FileImport", file, "", 9); }), HasSubstr("PNG PNG 9"));
+    EXPECT_EQ(Exported(image, "png", 2), "PN");
+    EXPECT_EQ(ErrorOf([&] { Exported(image, "png", 1000); }), Error::ImportExportFilter);
+    EXPECT_EQ(GetModuleHandleW(L"picture_filter.dll"), nullptr);
+}
+
+}  // namespace
+}  // namespace halvane::test

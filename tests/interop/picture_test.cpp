@@ -1,0 +1,189 @@
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include "platform/handle.h"
+#include "support/host.h"
+#include "support/peer.h"
+
+namespace halvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<std::uint8_t>;
+
+void MustRun(const PeerCommand& command) {
+    const PeerResult result = RunPeer(command);
+    ASSERT_EQ(result.status, 0) << result.output;
+}
+
+/// A BMP file as the system reads it, with four bytes for each pixel.
+Bytes LoadPicture(const fs::path& file) {
+    const Owner<HBITMAP, &DeleteObject> bitmap(static_cast<HBITMAP>(
+        LoadImageW(nullptr, file.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
+    BITMAP shape{};
+    if (!GetObjectW(bitmap.get(), sizeof shape, &shape)) {
+        throw std::runtime_error(file.string() + " is no bitmap");
+    }
+    BITMAPINFO wanted{.bmiHeader = {sizeof(BITMAPINFOHEADER), shape.bmWidth, shape.bmHeight, 1, 32}};
+    Bytes pixels(shape.bmWidth * shape.bmHeight * 4);
+    const Owner<HDC, &DeleteDC> context(CreateCompatibleDC(nullptr));
+    GetDIBits(context.get(), bitmap.get(), 0, shape.bmHeight, pixels.data(), &wanted, DIB_RGB_COLORS);
+    return pixels;
+}
+
+int GreatestDifference(const Bytes& a, const Bytes& b) {
+    int greatest = a.size() == b.size() ? 0 : INT_MAX;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        greatest = std::max(greatest, std::abs(a[i] - b[i]));
+    }
+    return greatest;
+}
+
+class PictureInterop : public testing::Test {
+protected:
+    static Value Read(const fs::path& file) { return Create("DicomImages").Call("ReadFile", file.wstring()); }
+
+    Bytes Ours(const Value& image) const {
+        image.Call("FileExport", (folder_ / "ours.bmp").wstring(), "");
+        return LoadPicture(folder_ / "ours.bmp");
+    }
+
+    Bytes Theirs(const fs::path& file, const PeerCommand& options = {}) const {
+        PeerCommand command{"dcmj2pnm", "--write-bmp", file, folder_ / "theirs.bmp"};
+        command.insert(command.end(), options.begin(), options.end());
+        MustRun(command);
+        return LoadPicture(folder_ / "theirs.bmp");
+    }
+
+    TempFolder folder_;
+};
+
+TEST_F(PictureInterop, GreyImagesAgreeWithDcmtkAtTheSameWindow) {
+    const fs::path inverted = folder_ / "inverted.dcm";
+    fs::copy_file(SampleFile("MR_small.dcm"), inverted);
+    MustRun({"dcmodify", "-m", "PhotometricInterpretation=MONOCHROME1", inverted});
+
+    const std::tuple<fs::path, int, int> cases[] = {
+        {SampleFile("CT_small.dcm"), 40, 400},
+        {SampleFile("CT_small.dcm"), -600, 1500},
+        {SampleFile("CT_small.dcm"), 35, 80},
+        {SampleFile("MR_small.dcm"), 600, 1600},
+        {SampleFile("MR_small_bigendian.dcm"), 300, 301},
+        {SampleFile("MR_small_RLE.dcm"), 1000, 2000},
+        {SampleFile("JPGExtended.dcm"), 130, 260},
+        {inverted, 600, 1600},
+    };
+    for (const auto& [file, level, width] : cases) {
+        const Value image = Read(file);
+        image.Put("Level", level);
+        image.Put("Width", width);
+        EXPECT_LE(GreatestDifference(Ours(image), Theirs(file, {"+Ww", std::to_string(level), std::to_string(width)})),
+                  1)
+            << file << " at " << level << '/' << width;
+    }
+}
+
+// None of the samples is a palette image, so this puts one of the standard's palettes on the MR.
+constexpr char MakePaletteImage[] = R"(
+import sys, numpy, pydicom, pydicom.data
+image = pydicom.dcmread(sys.argv[1])
+palette = pydicom.dcmread(pydicom.data.get_palette_files('pet.dcm')[0])
+image.PixelData = (image.pixel_array // 9).astype('u1').tobytes()
+image.BitsAllocated, image.BitsStored, image.HighBit, image.PixelRepresentation = 8, 8, 7, 0
+image.PhotometricInterpretation = 'PALETTE COLOR'
+del image.WindowCenter, image.WindowWidth
+for channel in range(3):
+    entries = numpy.frombuffer(palette[0x00281201 + channel].value, 'u1').astype('<u2') * 257
+    image.add_new(0x00281101 + channel, 'US', [256, 0, 16])
+    image.add_new(0x00281201 + channel, 'OW', entries.astype('<u2').tobytes())
+image.save_as(sys.argv[2])
+)";
+
+TEST_F(PictureInterop, ColourImagesAgreeWithDcmtk) {
+    const fs::path palette = folder_ / "palette.dcm";
+    MustRun({"python3", "-c", MakePaletteImage, SampleFile("MR_small.dcm"), palette});
+    const fs::path ybr = folder_ / "ybr.dcm";
+    MustRun({"dcmdjpeg", "--conv-never", SampleFile("SC_rgb_jpeg_dcmtk.dcm"), ybr});
+    const fs::path planar = SampleFile("ExplVR_BigEnd.dcm");
+
+    for (const fs::path& file : {planar, SampleFile("SC_rgb_small_odd.dcm"), SampleFile("SC_rgb_rle.dcm")}) {
+        EXPECT_EQ(GreatestDifference(Ours(Read(file)), Theirs(file)), 0) << file;
+    }
+    EXPECT_LE(GreatestDifference(Ours(Read(palette)), Theirs(palette)), 1);
+    // Both truncate the terms of the conversion, in different ways: DCMTK's green is up to 1.4 below the exact value.
+    for (const fs::path& file : {ybr, SampleFile("SC_ybr_full_422_uncompressed.dcm")}) {
+        EXPECT_LE(GreatestDifference(Ours(Read(file)), Theirs(file)), 2) << file;
+    }
+}
+
+TEST_F(PictureInterop, ImportedPicturesShowTheirTrueColoursInDcmtk) {
+    const fs::path sample = SampleFile("SC_rgb_rle.dcm");
+    const Bytes expected = Theirs(sample);
+    const fs::path written = folder_ / "written.dcm";
+
+    // The sample's bands of colour are blurred where a JPEG halves their resolution.
+    const std::tuple<const char*, PeerCommand, int> pictures[] = {
+        {"a.bmp", {"--write-24-bit-bmp"}, 0},
+        {"a.jpg", {"--write-jpeg", "--sample-444", "--compr-quality", "100"}, 6},
+    };
+    for (auto [name, command, tolerance] : pictures) {
+        command.insert(command.begin(), {"dcmj2pnm", sample, folder_ / name});
+        MustRun(command);
+        const Value image = Create("DicomImage");
+        image.Call("FileImport", (folder_ / name).wstring(), "");
+        EXPECT_LE(GreatestDifference(Ours(image), expected), tolerance) << name;
+        for (const std::string& syntax : {image.Get("ReceivedSyntax").Text(), std::string("1.2.840.10008.1.2.1")}) {
+            image.Call("WriteFile", written.wstring(), true, syntax);
+            EXPECT_LE(GreatestDifference(Theirs(written), expected), tolerance) << name << " as " << syntax;
+        }
+    }
+}
+
+TEST_F(PictureInterop, AnExportedJpegShowsItsTrueColoursInDcmtk) {
+    const Value image = Read(SampleFile("SC_rgb_rle.dcm"));
+    image.Call("FileExport", (folder_ / "a.jpg").wstring(), "");
+    MustRun({"img2dcm", folder_ / "a.jpg", folder_ / "a.dcm"});
+
+    // Chroma is subsampled, so only the middles of the sample's ten bands are compared.
+    const auto middles = [](const Bytes& pixels) {
+        constexpr int Side = 100;
+        Bytes kept;
+        for (int row = 5; row < Side; row += 10) {
+            std::copy_n(&pixels.at((row * Side + Side / 2) * 4), 3, std::back_inserter(kept));
+        }
+        return kept;
+    };
+    EXPECT_LE(GreatestDifference(middles(Theirs(folder_ / "a.dcm")), middles(Ours(image))), 8);
+}
+
+constexpr char ListFileSet[] = R"(
+import sys, pydicom, pydicom.fileset
+for instance in pydicom.fileset.FileSet(sys.argv[1]):
+    record = instance.node._record
+    assert instance.load().SOPInstanceUID == record.ReferencedSOPInstanceUIDInFile
+    icons = [(i.Columns, i.Rows, len(i.PixelData), len(set(i.PixelData)) > 20) for i in record.get('IconImageSequence', [])]
+    print(instance.PatientID, instance.Modality, record.DirectoryRecordType, *icons)
+)";
+
+TEST_F(PictureInterop, ADirectoryWithIconsReadsInPydicomAndDcmtk) {
+    constexpr char Syntax[] = "1.2.840.10008.1.2.1";
+    const Value directory = Create("DicomDataSet");
+    fs::create_directory(folder_ / "DATA");
+    for (const auto& [sample, path] :
+         {std::pair{"CT_small.dcm", "DATA\\CT"}, {"MR_small.dcm", "DATA\\MR"}, {"rtplan.dcm", "PLAN"}}) {
+        const Value image = Read(SampleFile(sample));
+        image.Call("WriteFile", (folder_ / path).wstring(), true, Syntax);
+        directory.Call("AddToDirectory", image, path, Syntax, 48);
+    }
+    const fs::path file = folder_ / "DICOMDIR";
+    directory.Call("WriteDirectory", file.wstring());
+
+    EXPECT_EQ(RunPeer({"python3", "-c", ListFileSet, file}).output,
+              "1CT1 CT IMAGE (48, 48, 2304, True)\n4MR1 MR IMAGE (48, 48, 2304, True)\nid00001 RTPLAN RT PLAN\n");
+    MustRun({"dcmmkdir", "--append", "+id", folder_.Path(), "+D", file, "DATA/CT"});
+}
+
+}  // namespace
+}  // namespace halvane::test
