@@ -49,7 +49,10 @@ public:
     /// Takes over the caller's reference.
     explicit Value(IDispatch* object) { Become(VT_DISPATCH).pdispVal = object; }
 
-    Value(const Value& other) { Check(VariantCopy(&value_, const_cast<VARIANT*>(&other.value_)), L"Copying a value"); }
+    explicit Value(const VARIANT& value) {
+        Check(VariantCopyInd(&value_, const_cast<VARIANT*>(&value)), L"Copying a value");
+    }
+    Value(const Value& other) : Value(other.value_) {}
     Value& operator=(Value other) {
         std::swap(value_, other.value_);
         return *this;
@@ -72,6 +75,8 @@ public:
         return Invoke(method, DISPATCH_METHOD, {Value(arguments)...});
     }
 
+    /// Null unless the value is an object.
+    IDispatch* Object() const { return value_.vt == VT_DISPATCH ? value_.pdispVal : nullptr; }
     long Number() const { return As(VT_I4).value_.lVal; }
     std::wstring Text() const {
         Value text = As(VT_BSTR);
@@ -91,7 +96,7 @@ private:
     }
 
     Value Invoke(std::wstring member, WORD kind, const std::vector<Value>& arguments) const {
-        IDispatch* object = value_.vt == VT_DISPATCH ? value_.pdispVal : nullptr;
+        IDispatch* object = Object();
         wchar_t* name = member.data();
         DISPID id = DISPID_UNKNOWN;
         Check(object ? object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id) : E_POINTER,

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "automation.h"
+#include "events.h"
 
 using namespace automation;
 
@@ -61,6 +62,46 @@ void ShowImage(const std::wstring& fileName) {
     Print(L"Wrote soft-tissue.bmp and soft-tissue.jpg at level 40 and width 400");
 }
 
+long ListenOnFreePort(const Value& server, const wchar_t* address) {
+    for (long port = 11112; port < 11212; ++port) {
+        if (server.Call(L"ListenSpecific", port, address).Number()) {
+            return port;
+        }
+    }
+    throw Error{E_FAIL, L"No port is free"};
+}
+
+void ShowNetwork(const std::wstring& fileName) {
+    constexpr wchar_t Loopback[] = L"127.0.0.1";
+    constexpr DISPID ImageReceived = 3;
+    constexpr DISPID ActionComplete = 103;
+
+    const Value server = Create(L"HalvaneVesk.DicomServer");
+    Events events(server);
+    events.On(ImageReceived, [](const std::vector<Value>& arguments) {
+        const Value& image = arguments[0];
+        Print(L"The server received " + image.Get(L"SizeX").Text() + L" x " + image.Get(L"SizeY").Text() +
+              L" pixels of " + image.Get(L"Name").Text() + L" in " + image.Get(L"ReceivedSyntax").Text());
+    });
+    const long port = ListenOnFreePort(server, Loopback);
+
+    // The server needs this thread for its events, so the sender is a connection that works in the background.
+    const Value connection = server.Call(L"New", L"DicomConnection");
+    const auto complete = [&] {
+        events.WaitFor(ActionComplete);
+        if (const std::wstring error = connection.Get(L"LastError").Text(); !error.empty()) {
+            throw Error{E_FAIL, error};
+        }
+    };
+    connection.Call(L"SetDestination", Loopback, port, L"DEMO_SENDER", L"DEMO_SERVER");
+    complete();
+    connection.Call(L"SendImages", fileName);
+    complete();
+    Print(L"Sent to port " + std::to_wstring(port) + L" with status " + connection.Get(L"LastStatus").Text());
+    connection.Call(L"Close");
+    connection.Call(L"Wait");
+}
+
 void Tour(const wchar_t* imageFile) {
     const Value global = Create(L"HalvaneVesk.DicomGlobal");
     Print(L"Halvane " + global.Get(L"Version").Text());
@@ -68,6 +109,7 @@ void Tour(const wchar_t* imageFile) {
     ShowDataSet();
     if (imageFile) {
         ShowImage(imageFile);
+        ShowNetwork(imageFile);
     }
 }
 

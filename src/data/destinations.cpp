@@ -20,21 +20,24 @@ ReplacingFile OpenFileForWrite(const std::wstring& fileName) {
     }
 }
 
-void WriteDataSetFile(CMessage& message, const std::wstring& fileName, const StoreOptions& options) {
+std::uint64_t WriteDataSetFile(CMessage& message, const std::wstring& fileName, const StoreOptions& options) {
     ReplacingFile file = OpenFileForWrite(fileName);
     CAssociationFile store(file.Contents());
     WriteStoredMessage(store, message, options);
     file.Commit();
+    return store.BytesWritten();
 }
 
-void WriteDataSetStream(CMessage& message, IUnknown* stream, const StoreOptions& options) {
+std::uint64_t WriteDataSetStream(CMessage& message, IUnknown* stream, const StoreOptions& options) {
     CAssociationStream store(stream);
     WriteStoredMessage(store, message, options);
+    return store.BytesWritten();
 }
 
-void WriteDataSetField(CMessage& message, IDispatch* field, const StoreOptions& options) {
+std::uint64_t WriteDataSetField(CMessage& message, IDispatch* field, const StoreOptions& options) {
     CAssociationField store(CGenericField::Of(field));
     WriteStoredMessage(store, message, options);
+    return store.BytesWritten();
 }
 
 long WriteDataSetMemory(CMessage& message, HostPointer handle, long length, const StoreOptions& options) {

@@ -14,11 +14,13 @@ namespace halvane {
 /// Asks a script's consent, and raises Error::FileOpen. Nothing bears the name until the caller commits.
 ReplacingFile OpenFileForWrite(const std::wstring& fileName);
 
+// These return the number of bytes written.
+
 /// Asks a script's consent. A file that is already there survives every failure.
-void WriteDataSetFile(CMessage& message, const std::wstring& fileName, const StoreOptions& options);
+std::uint64_t WriteDataSetFile(CMessage& message, const std::wstring& fileName, const StoreOptions& options);
 /// At the stream's current position.
-void WriteDataSetStream(CMessage& message, IUnknown* stream, const StoreOptions& options);
-void WriteDataSetField(CMessage& message, IDispatch* field, const StoreOptions& options);
+std::uint64_t WriteDataSetStream(CMessage& message, IUnknown* stream, const StoreOptions& options);
+std::uint64_t WriteDataSetField(CMessage& message, IDispatch* field, const StoreOptions& options);
 
 /// Into a global memory block. With no handle or a length below 1 the bytes are only counted. Returns their number.
 long WriteDataSetMemory(CMessage& message, HostPointer handle, long length, const StoreOptions& options);

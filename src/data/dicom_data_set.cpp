@@ -120,6 +120,7 @@ constexpr DataSetMemberIds OwnIds{
     .writeStream = 19,
     .writeMemory = 204,
     .writeArray = 700,
+    .send = 15,
 };
 
 }  // namespace
@@ -191,6 +192,8 @@ std::vector<Member> DataSetMembers(const DataSetMemberIds& ids) {
                                "Writes the data set to a global memory block, if one is given, and returns its size"),
         Method<&WriteToArray>(ids.writeArray, "WriteArray", {"isPart10", "TransferSyntax", "Quality"},
                               "Returns the data set as an array of bytes"),
+        Method<&DicomDataSet::Send>(ids.send, "Send", {"Node", "Port", "CallingAE", "CalledAE"},
+                                    "Sends the data set by C-STORE and returns the status of the response"),
     };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "data/message.h"
@@ -39,6 +40,9 @@ public:
     const CDispPtr<DicomDataSet>& Mrdr() const { return mrdr_; }
     void SetMrdr(CDispPtr<DicomDataSet> record) { mrdr_ = std::move(record); }
 
+    /// Stores the data set at a peer, and returns the status of its response. Defined in net/single_request.cpp.
+    long Send(const std::string& node, long port, const std::string& callingAE, const std::string& calledAE);
+
 private:
     void MakeDictionary();
 
@@ -76,6 +80,7 @@ struct DataSetMemberIds {
     DISPID writeStream;
     DISPID writeMemory;
     DISPID writeArray;
+    DISPID send;
 };
 
 std::vector<Member> DataSetMembers(const DataSetMemberIds& ids);

@@ -156,4 +156,8 @@ SmartPtr<CDataElement> MakeElementFromValue(const CMessage& owner, Tag tag, cons
     return MakeElement(tag, vr, *given);
 }
 
+std::string VariantToBytes(const Variant& value) {
+    return value.IsNull() ? "" : BinaryValue(VR::OB, value);
+}
+
 }  // namespace halvane

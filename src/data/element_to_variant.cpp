@@ -49,6 +49,8 @@ Variant TextList(std::wstring_view text, long index) {
 
 // Numbers
 
+constexpr char NoNumbers[] = "short, invalid data";
+
 template <class Number>
 Variant BinaryToVariant(const CDataElement& element, long index, long lowerBound = 1) {
     const std::size_t count = element.CountOf<Number>();
@@ -56,7 +58,7 @@ Variant BinaryToVariant(const CDataElement& element, long index, long lowerBound
         return static_cast<long>(count);
     }
     if (count == 0) {
-        return "short, invalid data";
+        return NoNumbers;
     }
     if (index != ValueRequest::Whole) {
         return IsWithin(index, count) ? Variant(element.GetBinary<Number>(index - 1)) : Variant();
@@ -152,6 +154,10 @@ Variant GetValue(const CDataElement& element, CMessage& owner, const ValueReques
 Variant GetRawData(const CDataElement& element, CMessage& owner, long lowerBound) {
     return element.PixelData() ? PixelsToByteArray(*element.PixelData(), owner, lowerBound)
                                : BinaryToVariant<std::uint8_t>(element, ValueRequest::Whole, lowerBound);
+}
+
+Variant BytesToVariant(std::span<const std::uint8_t> bytes) {
+    return bytes.empty() ? Variant(NoNumbers) : MakeArray(bytes);
 }
 
 }  // namespace halvane

@@ -39,6 +39,10 @@ inline void SetValue(CMessage& message, Tag tag, const Variant& value, VR vr = V
     message.SetAttribute(MakeElementFromValue(message, tag, value, vr));
 }
 
+// An OB value that belongs to no element, and so is not padded.
+Variant BytesToVariant(std::span<const std::uint8_t> bytes);
+std::string VariantToBytes(const Variant& value);
+
 /// The element as one line of the log, with the length that it has in the stream. A sequence has two lines.
 std::string DumpLine(const CDataElement& element, CMessage& owner, std::uint32_t length, bool sequenceStart);
 

@@ -6,10 +6,11 @@
 
 namespace halvane {
 
-std::vector<std::string> SplitSyntaxList(std::string_view text) {
+std::vector<std::string> SplitSyntaxList(std::string_view text, bool alsoStar) {
+    const char* separators = alsoStar ? " :;*" : " :;";
     std::vector<std::string> words;
     for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find_first_of(" :;", start), text.size());
+        const std::size_t end = std::min(text.find_first_of(separators, start), text.size());
         if (const std::string_view word = Trim(text.substr(start, end - start)); !word.empty()) {
             words.emplace_back(word);
         }

@@ -57,7 +57,7 @@ WorkerThread::WorkerThread(std::function<void()> body) {
 }
 
 void WorkerThread::Join() const {
-    if (!IsCurrent()) {
+    if (handle_ && !IsCurrent()) {
         WaitForSingleObject(handle_.get(), INFINITE);
     }
 }

@@ -19,6 +19,8 @@ public:
     /// Waits for the end without handling messages. On the thread itself it returns at once, so a body may release the
     /// object that owns its thread.
     void Join() const;
+    /// Lets the thread run on by itself: nothing waits for it any more.
+    void Detach() { handle_.reset(); }
 
     DWORD Id() const { return id_; }
     bool IsCurrent() const;

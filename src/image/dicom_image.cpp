@@ -33,6 +33,7 @@ constexpr DataSetMemberIds DataSetIds{
     .writeStream = 110,
     .writeMemory = 221,
     .writeArray = 700,
+    .send = 107,
 };
 
 int Thousandths(int length, int share) {

@@ -129,7 +129,9 @@ ValueRange RangeToShow(CMessage& image, bool throughModalityLUT) {
     if (!IsMonochromeDataSet(image) || !image.GetPixelData()) {
         return ByteRange;
     }
-    const ValueRange stored = WindowFromHistogram(image, GetRegWord("HistogramTail", 0) / 1000.0);
+    // Every image that arrives without a window comes this way, and sorting its values takes longer than receiving it.
+    const std::uint32_t tail = GetRegWord("HistogramTail", 0);
+    const ValueRange stored = tail == 0 ? GetMinMaxPixel(image, false) : WindowFromHistogram(image, tail / 1000.0);
     return throughModalityLUT ? ThroughModalityLUT(image, stored) : stored;
 }
 

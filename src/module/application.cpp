@@ -7,6 +7,7 @@
 #include "frame/module_flags.h"
 #include "frame/processor_fault.h"
 #include "frame/settings.h"
+#include "net/move_destination.h"
 #include "pixel/spare_block.h"
 #include "platform/this_module.h"
 
@@ -74,6 +75,7 @@ void CHalvaneApp::InitInstance() {
 }
 
 void CHalvaneApp::ExitInstance() {
+    CloseMoveDestination();
     StopSpareBufferTimer();
     CloseLogFile();
     CloseSettingsKey();

@@ -5,6 +5,11 @@
 #include "data/dicom_data_sets.h"
 #include "image/dicom_images.h"
 #include "module/dicom_global.h"
+#include "net/dicom_connections.h"
+#include "net/dicom_context.h"
+#include "net/dicom_contexts.h"
+#include "net/dicom_query.h"
+#include "net/dicom_server.h"
 
 namespace halvane {
 namespace {
@@ -34,6 +39,12 @@ constexpr ClassEntry Classes[] = {
     Creatable<DicomDataSets>(L"HalvaneVesk.DicomDataSets"),
     Creatable<DicomImage>(L"HalvaneVesk.DicomImage"),
     Creatable<DicomImages>(L"HalvaneVesk.DicomImages"),
+    Creatable<DicomConnection>(L"HalvaneVesk.DicomConnection"),
+    Creatable<DicomConnections>(L"Halvane.DicomConnections"),
+    HandedOut<DicomContext>(),
+    HandedOut<DicomContexts>(),
+    Creatable<DicomQuery>(L"HalvaneVesk.DicomQuery"),
+    {.describe = &DicomServer::Class, .progId = L"HalvaneVesk.DicomServer", .create = &Create<DicomServer>},
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "frame/settings.h"
 #include "frame/version.h"
 #include "image/dicom_image.h"
+#include "net/dicom_connections.h"
+#include "net/single_request.h"
 #include "pixel/new_uid.h"
 
 namespace halvane {
@@ -108,12 +110,15 @@ const ClassDescription& DicomGlobal::Class() {
                                                 "A text setting; a new value holds for this process only"),
             Method<&AddDictionaryElement>(207, "AddDictionaryElement", {"Group", "Element", "VR", "VM", "Description"},
                                           "Adds an attribute to the data dictionary, or replaces its entry"),
+            Method<&Echo>(208, "Echo", {"Node", "Port", "CallingAET", "CalledAET"},
+                          "Sends a C-ECHO and returns the status of the response"),
             Property<&DirectionStrings, &SetDirectionStrings>(
                 209, "DirectionStrings",
                 "The markers for right, left, anterior, posterior, inferior and superior, separated by backslashes"),
             Method<&Log>(210, "Log", {"Level", "Text"},
                          "Writes a line to the log if one of the level's bits is enabled"),
             Method<&ErrorString>(211, "ErrorString", {"ID"}, "The message of the error whose code is 1000 + ID"),
+            Get<&CurrentConnections>(502, "CurrentConnections", "Every DicomConnection of the module that is alive"),
             Property<&ExtendedNegotiation, &SetExtendedNegotiation>(503, "EnableExtendedNegotiation",
                                                                     "Whether associations use extended negotiation"),
             Method<&RefCount>(504, "RefCount", {"Object", "Change"},

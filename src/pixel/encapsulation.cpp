@@ -105,11 +105,27 @@ std::span<const std::uint8_t> TableBytes(std::span<const std::uint32_t> offsets)
     return {reinterpret_cast<const std::uint8_t*>(offsets.data()), offsets.size_bytes()};
 }
 
+/// Where nothing vouches for the length, memory is taken in steps that the bytes received have earned. The first holds
+/// most images whole, since growing a block costs more than receiving it.
+CPixelBufferPtr ReadAsItArrives(CAssociationBase& stream, std::uint32_t length) {
+    constexpr std::uint64_t FirstStep = 2 << 20;
+    constexpr std::uint64_t Growth = 4;
+    CPixelBufferPtr buffer = CPixelBuffer::Allocate(std::min<std::uint64_t>(length, FirstStep));
+    stream.Read(buffer->WritableBytes());
+    while (buffer->Size() < length) {
+        CPixelBufferPtr grown = CPixelBuffer::Allocate(std::min<std::uint64_t>(length, Growth * buffer->Size()));
+        std::ranges::copy(buffer->Bytes(), grown->WritableBytes().begin());
+        stream.Read(grown->WritableBytes().subspan(buffer->Size()));
+        buffer = std::move(grown);
+    }
+    return buffer;
+}
+
 }  // namespace
 
 CPixelBufferPtr ReadBuffer(CAssociationBase& stream, std::uint32_t length) {
     if (!stream.Remaining()) {
-        return CPixelBuffer::Adopt(stream.ReadValue(length));
+        return ReadAsItArrives(stream, length);
     }
     stream.Require(length);
     CPixelBufferPtr buffer = CPixelBuffer::Allocate(length);

@@ -31,6 +31,13 @@ bool IsInsideModule(const void* address) {
     return reinterpret_cast<std::uintptr_t>(address) - base < headers->OptionalHeader.SizeOfImage;
 }
 
+std::wstring ModuleString(unsigned id) {
+    const wchar_t* text = L"";
+    // Without a buffer size, the call gives the address of the resource's own text.
+    const int length = LoadStringW(ModuleHandle(), id, reinterpret_cast<wchar_t*>(&text), 0);
+    return length > 0 ? std::wstring(text, length) : std::wstring();
+}
+
 Library PinModule() {
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&__ImageBase), &module)) {

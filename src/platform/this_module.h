@@ -10,6 +10,8 @@ namespace halvane {
 HMODULE ModuleHandle();
 std::wstring ModulePath();
 bool IsInsideModule(const void* address);
+/// A string resource in the language that the system picks; empty when there is none.
+std::wstring ModuleString(unsigned id);
 
 /// Keeps the module mapped, whatever the host frees.
 Library PinModule();

@@ -1,0 +1,176 @@
+#include "net/acceptor.h"
+
+#include "frame/log.h"
+#include "frame/settings.h"
+#include "platform/scope_exit.h"
+
+namespace halvane {
+namespace {
+
+void LogStep(const CAssociationSocket& association, std::string_view text) {
+    LogAssocText(association.Number(), Direction::In, LogLevel::Associations, text);
+}
+
+void LogRequest(const CAssociationSocket& association, const DimseMessage& request) {
+    LogAssocPrintf(association.Number(), Direction::In, LogLevel::Details, "Command = %X", request.Field());
+    LogAssocPrintf(association.Number(), Direction::In, LogLevel::Details, "SOP Class = %s", request.SOPClass());
+}
+
+}  // namespace
+
+/// An open port with the thread that accepts its connections.
+class Acceptor::ListeningPort {
+public:
+    ListeningPort(Acceptor& owner, std::unique_ptr<Listener> listener)
+        : listener_(std::move(listener)), thread_([this, &owner] { AcceptConnections(owner); }) {}
+    ~ListeningPort() { listener_->Close(); }
+
+private:
+    void AcceptConnections(Acceptor& owner) {
+        for (;;) {
+            try {
+                std::unique_ptr<CSyncSocket> socket = listener_->Accept();
+                if (!socket) {
+                    return;
+                }
+                owner.OnAccept(std::move(socket));
+            } catch (...) {
+                // Want of memory or of a thread costs this connection, not the port.
+                LogWrite(NoAssociation, LogLevel::Errors, CurrentDicomError().what());
+            }
+        }
+    }
+
+    std::unique_ptr<Listener> listener_;
+    WorkerThread thread_;
+};
+
+Acceptor::Acceptor(RequestHandler& handler, SmartPtr<ProviderLink> link) : handler_(handler), link_(std::move(link)) {}
+
+Acceptor::~Acceptor() {
+    ports_.clear();
+    {
+        const std::scoped_lock lock(incomingLock_);
+        for (const Incoming& incoming : incoming_) {
+            if (incoming.association) {
+                incoming.association->Stop();
+            }
+            if (incoming.connection) {
+                incoming.connection->StopOutgoing();
+            }
+        }
+    }
+    for (const Incoming& incoming : incoming_) {
+        incoming.thread->Join();
+    }
+}
+
+bool Acceptor::Listen(long port, const std::string& address) {
+    const std::optional<PortKey> key = KeyOf(port, address);
+    const bool isListening = key && OpenPort(*key);
+    LogPrintf(NoAssociation, LogLevel::Details,
+              isListening ? "Successful listen request - port %i" : "Failed listen request - port %i", port);
+    return isListening;
+}
+
+void Acceptor::StopListening(long port, const std::string& address) {
+    LogPrintf(NoAssociation, LogLevel::Details, "Stopping listening on port %i", port);
+    if (const std::optional<PortKey> key = KeyOf(port, address)) {
+        const std::scoped_lock lock(portsLock_);
+        ports_.erase(*key);
+    }
+}
+
+std::optional<Acceptor::PortKey> Acceptor::KeyOf(long port, const std::string& address) {
+    constexpr IpAddress EveryAddress = 0;
+    const std::optional<IpAddress> resolved = address.empty() ? EveryAddress : ResolveAddress(address);
+    if (!resolved || !std::in_range<std::uint16_t>(port)) {
+        return std::nullopt;
+    }
+    return PortKey(static_cast<std::uint16_t>(port), *resolved);
+}
+
+bool Acceptor::OpenPort(PortKey key) {
+    const std::scoped_lock lock(portsLock_);
+    std::unique_ptr<Listener> listener = ports_.contains(key) ? nullptr : Listener::Open(key.first, key.second);
+    if (!listener) {
+        return false;
+    }
+    ports_.emplace(key, std::make_unique<ListeningPort>(*this, std::move(listener)));
+    return true;
+}
+
+void Acceptor::OnAccept(std::unique_ptr<CSyncSocket> socket) {
+    LogWrite(NoAssociation, LogLevel::Details, "New TCP Connection received");
+    JoinFinishedThreads();
+
+    // It joins the list only once its thread has started.
+    std::list<Incoming> added;
+    Incoming& incoming = added.emplace_back(Make<CAssociationSocketIn>(std::move(socket)));
+    incoming.thread.emplace([this, &incoming] { RunIncomingConnection(incoming); });
+
+    const std::scoped_lock lock(incomingLock_);
+    incoming_.splice(incoming_.end(), added);
+}
+
+void Acceptor::JoinFinishedThreads() {
+    std::list<Incoming> finished;  // joined after the lock has been given back
+    const std::scoped_lock lock(incomingLock_);
+    for (auto next = incoming_.begin(); next != incoming_.end();) {
+        if (const auto current = next++; !current->association) {
+            finished.splice(finished.end(), incoming_, current);
+        }
+    }
+}
+
+void Acceptor::RunIncomingConnection(Incoming& incoming) {
+    // Released last: a host may have left the only reference on the provider in the connection's Tag.
+    CDispPtr<DicomConnection> connection;
+    const SmartPtr<CAssociationSocketIn> association = incoming.association;
+    const ScopeExit finish([&] {
+        association->Stop();
+        const std::scoped_lock lock(incomingLock_);
+        incoming.association = nullptr;
+        incoming.connection = nullptr;
+    });
+
+    try {
+        LogStep(*association, "Pre-OnConnect");
+        association->ReadAssociateRequest();
+        connection = Make<DicomConnection>(link_, association);
+        {
+            const std::scoped_lock lock(incomingLock_);
+            incoming.connection = connection.Get();
+        }
+        RunAssociation(*connection, *association);
+        LogStep(*association, "Post-OnConnect");
+    } catch (...) {
+        link_->InfoMessage(InfoType::Error, association->Number(), CurrentDicomError().what());
+        association->SendAbort();
+    }
+}
+
+void Acceptor::RunAssociation(DicomConnection& connection, CAssociationSocketIn& association) {
+    {
+        const ScopeExit end([&] { connection.OnAssociationEnded(); });
+        if (!handler_.AssociationRequest(connection, association)) {
+            association.Reject();
+            return;
+        }
+        association.Accept();
+        while (const std::optional<DimseMessage> message = association.NextRequest()) {
+            if (message->IsResponse()) {
+                connection.DeliverResponse(*message);
+            } else {
+                connection.BeginRequest(*message);
+                LogRequest(association, *message);
+                handler_.ProcessRequest(connection, association, *message);
+            }
+        }
+    }
+    if (!GetRegFlag("DisableAssociationClosed", true)) {
+        handler_.AssociationClose(connection);
+    }
+}
+
+}  // namespace halvane

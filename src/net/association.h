@@ -1,0 +1,162 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "data/message_writer.h"
+#include "net/dimse.h"
+#include "net/pdu.h"
+#include "net/pdv_stream.h"
+#include "net/socket.h"
+#include "platform/variant.h"
+
+namespace halvane {
+
+struct AssociationAddresses {
+    /// Without surrounding blanks.
+    std::string callingAE;
+    std::string calledAE;
+    std::string remote;
+    std::string local;
+    std::uint16_t localPort = 0;
+};
+
+/// DIMSE messages over a socket, in either role. One thread drives it at a time; the members under "From any thread"
+/// are safe meanwhile. It is shared, so that a connection which outlives the association finds it ended, not gone.
+class CAssociationSocket : public CReferenceCount {
+public:
+    // For the thread that drives it
+
+    /// On `message.contextId`, with the data set in that context's transfer syntax. A failure that leaves a message
+    /// half sent aborts the association; one before the first byte leaves it usable. A C-STORE request names the
+    /// instance that is sent, which lossy compression may have given a new UID.
+    void Send(const DimseMessage& message);
+
+    /// Chooses the context for an abstract syntax, and sends the request on it.
+    void SendRequest(DimseMessage& request, std::string_view abstractSyntax, const ContextPreference& preference = {});
+
+    /// The next message, whose data set has the command set as its Command(). Any failure ends the association.
+    DimseMessage Receive();
+
+    /// Whether a message has begun to arrive. An abort or a closed socket that waits instead ends the association,
+    /// and is what the next Send or Receive raises.
+    bool IsMessageWaiting();
+
+    /// Whether a wait for the next message is limited by the setting "Timeout".
+    void SetReceiveTimeout(bool limited);
+
+    /// Sends an A-ABORT, unless the association has ended, and closes the socket. Raises nothing.
+    void SendAbort();
+
+    // From any thread
+
+    /// The number in log lines.
+    int Number() const;
+    AssociationAddresses Addresses() const;
+    SmartPtr<CPresCxtList> Contexts() const;
+    std::uint64_t BytesReceived() const;
+    std::uint64_t BytesSent() const;
+    /// Released, aborted or broken.
+    bool HasEnded() const;
+
+    /// The driving thread sends this abort at its next chance, and raises Error::AssociationAborted.
+    void RequestAbort(AbortPDU abort);
+    bool IsAbortRequested() const;
+    /// Closes the socket, so that the driving thread fails at once.
+    void Stop();
+
+    void SetQuality(const std::string& transferSyntax, const Variant& quality);
+    void SetChangeLossyUIDs(bool change);
+
+protected:
+    CAssociationSocket() = default;
+
+    PduChannel& Channel() { return stream_.Channel(); }
+    /// Between messages: waits without limit until something arrives.
+    void AwaitInput();
+    PduType NextPduType();
+    void SetAddresses(AssociationAddresses addresses);
+    void SetContexts(SmartPtr<CPresCxtList> contexts);
+    /// The longest P-DATA-TF that this side asks for.
+    std::uint32_t MaximumLength() const { return stream_.MaximumLength(); }
+    void SetPeerMaximumLength(std::uint32_t length) { stream_.SetPeerMaximumLength(length); }
+
+private:
+    WriteOptions OptionsFor(const DimseMessage& message) const;
+    void WriteDataSet(CMessage& dataSet, const WriteOptions& options);
+    DimseMessage ReadDimseMessage();
+    void ReadPart(CMessage& part, const std::string& transferSyntax);
+
+    PdvStream stream_;
+    bool waitIsLimited_ = true;
+
+    mutable CriticalSection lock_;
+    AssociationAddresses addresses_;
+    SmartPtr<CPresCxtList> contexts_ = Make<CPresCxtList>();
+    std::map<std::string, Variant> qualities_;
+    std::optional<bool> changeLossyUIDs_;
+};
+
+/// Where a requester connects to.
+struct Peer {
+    std::string node;
+    long port = 0;
+    std::string callingAE;
+    std::string calledAE;
+};
+
+/// The requester's side.
+class CAssociationSocketOut final : public CAssociationSocket {
+public:
+    /// Asks a script's consent to use the network.
+    CAssociationSocketOut();
+    ~CAssociationSocketOut() override;
+
+    /// Connects, proposes the contexts and leaves the accepted ones in the list. Raises unless the peer accepts.
+    void Open(const Peer& peer, SmartPtr<CPresCxtList> contexts);
+
+    /// Gives the status with which an N-EVENT-REPORT is answered. Without a handler that is success.
+    using EventReportHandler = std::function<std::uint16_t(const DimseMessage& request)>;
+    void SetEventReportHandler(EventReportHandler handler);
+
+    /// Receive, answering on the way any N-EVENT-REPORT request that comes first.
+    DimseMessage ReceiveReply();
+    /// Answers an N-EVENT-REPORT request that is waiting, if one is.
+    void AnswerWaitingEventReport();
+
+    /// Raises nothing. An association that is destroyed without it just closes its socket.
+    void ReleaseAssociation();
+
+private:
+    void Connect(const Peer& peer);
+    void ReadAnswer(CPresCxtList& contexts);
+    void ExchangeRelease();
+    void ReplyEventReport(const DimseMessage& request);
+
+    EventReportHandler eventReportHandler_;
+};
+
+/// The provider's side.
+class CAssociationSocketIn final : public CAssociationSocket {
+public:
+    explicit CAssociationSocketIn(std::unique_ptr<CSyncSocket> socket);
+
+    /// Reads the A-ASSOCIATE-RQ, after which Addresses and Contexts tell what it asks for.
+    void ReadAssociateRequest();
+    void Accept();
+    void Reject();
+
+    /// Waits without limit for the next message. None when the peer has asked for a release, which has been granted.
+    std::optional<DimseMessage> NextRequest();
+
+private:
+    /// The request's titles as they came, which the answer repeats.
+    std::string calledAE_;
+    std::string callingAE_;
+};
+
+}  // namespace halvane

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "frame/owner_array.h"
+#include "net/dicom_connection.h"
+
+namespace halvane {
+
+/// A host's list of connections.
+class DicomConnections final : public AddressCmdTarget {
+public:
+    static const ClassDescription& Class();
+    const ClassDescription& Description() const override { return Class(); }
+
+    COwnerArray<DicomConnection>& Items() { return items_; }
+
+private:
+    COwnerArray<DicomConnection> items_;
+    Variant hostTag_;
+};
+
+/// A new list of every live connection of the module, the oldest first.
+CDispPtr<DicomConnections> CurrentConnections();
+
+}  // namespace halvane

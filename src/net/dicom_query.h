@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+
+#include "data/dicom_data_sets.h"
+#include "image/dicom_images.h"
+#include "net/association.h"
+#include "net/query_keys.h"
+
+namespace halvane {
+
+/// An argument that is declared as a data set, but has not been checked to be one.
+struct UncheckedDataSet;
+
+/// The simple query/retrieve client. Each method opens an association of its own, runs one request and releases it.
+class DicomQuery final : public AddressCmdTarget {
+public:
+    static const ClassDescription& Class();
+    const ClassDescription& Description() const override { return Class(); }
+
+private:
+    static constexpr long WellKnownPort = 104;
+
+    // Properties that are fields of `peer_` and `keys_`
+    template <auto Pointer>
+    static Member PeerField(DISPID id, const char* name, const char* help);
+    template <auto Pointer>
+    static Member KeyField(DISPID id, const char* name, const char* help);
+    template <auto Pointer>
+    static Member UpperCaseKeyField(DISPID id, const char* name, const char* help);
+
+    /// Raises unless the peer accepts this kind of request under the root.
+    SmartPtr<CAssociationSocketOut> Open(CommandField request) const;
+    DimseMessage MakeRequest(CommandField request, SmartPtr<CMessage> identifier) const;
+    DimseMessage MakeRetrieveRequest(CommandField request, std::string_view destination) const;
+
+    CDispPtr<DicomDataSet> QueryDataSet() const;
+    CDispPtr<DicomDataSets> DoQuery() const;
+    CDispPtr<DicomDataSets> DoRawQuery(const UncheckedDataSet& identifier) const;
+    CDispPtr<DicomImages> GetImages() const;
+    CDispPtr<DicomImages> GetUsingMove() const;
+    long MoveSync() const;
+    void MoveImages() const;
+
+    Peer peer_;
+    QueryKeys keys_;
+    std::string transferSyntaxes_;
+    std::string destination_;
+    long receivePort_ = WellKnownPort;
+    Variant hostTag_;
+};
+
+}  // namespace halvane

@@ -1,0 +1,67 @@
+#include "net/retrieval.h"
+
+#include <exception>
+
+#include "frame/error.h"
+
+namespace halvane {
+namespace {
+
+void CancelIfWanted(CAssociationSocketOut& association, const DimseMessage& request, const QueryHandlers& handlers) {
+    if (handlers.wantsCancel && handlers.wantsCancel()) {
+        association.Send(MakeCancelRequest(request));
+    }
+}
+
+/// Returns the status with which to answer, and keeps the first error.
+std::uint16_t TakeImage(const DimseMessage& store, const QueryHandlers& handlers, std::exception_ptr& firstError) {
+    if (!handlers.onImage || !store.dataSet) {
+        return status::UnableToProcess;
+    }
+    try {
+        handlers.onImage(store);
+        return status::Success;
+    } catch (...) {
+        if (!firstError) {
+            firstError = std::current_exception();
+        }
+        return status::OutOfResources;
+    }
+}
+
+}  // namespace
+
+void RequireResponse(CAssociationSocket& association, const DimseMessage& request, const DimseMessage& message) {
+    const auto field = static_cast<std::uint16_t>(message.Field());
+    if (field != (static_cast<std::uint16_t>(request.Field()) | ResponseBit)) {
+        association.SendAbort();
+        ThrowDicomError(Error::InvalidResponseCommand, field);
+    }
+}
+
+DimseMessage CollectResponses(CAssociationSocketOut& association, const DimseMessage& request,
+                              const QueryHandlers& handlers) {
+    std::exception_ptr imageError;
+    for (;;) {
+        DimseMessage message = association.ReceiveReply();
+        if (message.Field() == CommandField::CStoreRequest) {
+            CancelIfWanted(association, request, handlers);
+            association.Send(BuildResponseCommand(message, TakeImage(message, handlers, imageError)));
+            continue;
+        }
+
+        RequireResponse(association, request, message);
+        if (handlers.onResponse) {
+            handlers.onResponse(message);
+        }
+        if (status::IsPending(message.Status())) {
+            CancelIfWanted(association, request, handlers);
+        } else if (imageError) {
+            std::rethrow_exception(imageError);
+        } else {
+            return message;
+        }
+    }
+}
+
+}  // namespace halvane

@@ -1,0 +1,146 @@
+#include "frame/error.h"
+#include "net/operations.h"
+#include "net/responses.h"
+#include "net/retrieval.h"
+#include "net/thread_trace.h"
+#include "pixel/new_uid.h"
+#include "platform/scope_exit.h"
+
+namespace halvane {
+namespace {
+
+/// A batch that fits into what remains continues the counts, so that one retrieval can be sent in several.
+void BeginBatch(SubOperations& counts, std::size_t size) {
+    if (counts.remaining < static_cast<long>(size)) {
+        counts.remaining = static_cast<long>(size);
+        counts.completed = 0;
+        counts.failed = 0;
+        counts.warning = 0;
+    }
+}
+
+void AddFailedInstance(CMessage& failures, const std::string& instance) {
+    const std::string earlier = failures.GetString(tag::FailedSOPInstanceUIDList);
+    failures.AddString(tag::FailedSOPInstanceUIDList, earlier.empty() ? instance : earlier + '\\' + instance);
+}
+
+void CountSubOperation(Conversation& conversation, const DimseMessage& request, std::uint16_t result) {
+    SubOperations& counts = conversation.Counts();
+    if (counts.remaining > 0) {
+        --counts.remaining;
+    }
+    if (result == status::Success) {
+        ++counts.completed;
+    } else if (status::IsWarning(result)) {
+        ++counts.warning;
+    } else {
+        ++counts.failed;
+        AddFailedInstance(*conversation.Failures(), request.dataSet->GetString(tag::SOPInstanceUID));
+    }
+}
+
+/// Coerces the image to another SOP class where that is the only way to send it.
+CPresCxt ChooseContext(const CPresCxtList& contexts, CMessage& image, const SendingOptions& options) {
+    try {
+        return contexts.FindPresentationContext(image.GetString(tag::SOPClassUID), options.preference);
+    } catch (const DCM_Exception& error) {
+        if (error.Number() != Error::AbstractSyntaxNotNegotiated || options.coercionSOP.empty()) {
+            throw;
+        }
+    }
+    CPresCxt context = contexts.FindPresentationContext(options.coercionSOP, options.preference);
+    image.AddString(tag::SOPClassUID, options.coercionSOP);
+    image.AddString(tag::SOPInstanceUID, NewUID());
+    return context;
+}
+
+DimseMessage PrepareStore(const CAssociationSocket& association, const SmartPtr<CMessage>& image,
+                          const SendingOptions& options) {
+    const CPresCxt context = ChooseContext(*association.Contexts(), *image, options);
+    DimseMessage request = MakeStoreRequest(image);
+    request.contextId = context.id;
+    return request;
+}
+
+void RecordResponse(Conversation& conversation, CAssociationSocket& association, const DimseMessage& request,
+                    const DimseMessage& response) {
+    RequireResponse(association, request, response);
+    // An absent status would read as success, and the host might then delete an image that was never stored.
+    if (response.command->GetAttribute(tag::Status)->CountOf<std::uint16_t>() == 0) {
+        response.command->AddUS(tag::Status, status::ProcessingFailure);
+    }
+    CountSubOperation(conversation, request, response.Status());
+    conversation.AddResponse(response.command);
+}
+
+/// A C-CANCEL that arrives here is passed over: nobody but the requester can cancel, and it does so only once.
+template <class Receive>
+DimseMessage SkipCancels(Receive receive) {
+    DimseMessage message = receive();
+    while (message.Field() == CommandField::CCancelRequest) {
+        message = receive();
+    }
+    return message;
+}
+
+void StoreToDestination(Conversation& conversation, const SmartPtr<CMessage>& image, const SendingOptions& options) {
+    const auto outgoing = RequireOutgoing(conversation);
+    const DimseMessage request = PrepareStore(*outgoing, image, options);
+    const bool isMove = IsServingMove(conversation);
+    if (isMove) {
+        request.command->AddString(tag::MoveOriginatorApplicationEntityTitle,
+                                   conversation.Incoming()->Addresses().callingAE);
+        request.command->AddUS(tag::MoveOriginatorMessageID, conversation.Request().MessageID());
+    }
+    outgoing->Send(request);
+    RecordResponse(conversation, *outgoing, request, SkipCancels([&] { return outgoing->ReceiveReply(); }));
+    if (isMove) {
+        DoSendStatus(conversation, status::Pending);
+    }
+}
+
+void StoreToRequester(Conversation& conversation, const SmartPtr<CMessage>& image, const SendingOptions& options) {
+    const auto incoming = conversation.Incoming();
+    const DimseMessage request = PrepareStore(*incoming, image, options);
+    incoming->Send(request);
+    const DimseMessage reply = incoming->Receive();
+    if (reply.Field() != CommandField::CCancelRequest) {
+        RecordResponse(conversation, *incoming, request, reply);
+        return;
+    }
+    // The request lasts until the response that is still owed has been read.
+    const ScopeExit finish([&] { FinishRequest(conversation); });
+    AnswerCancel(conversation);
+    RecordResponse(conversation, *incoming, request, SkipCancels([&] { return incoming->Receive(); }));
+}
+
+}  // namespace
+
+void HandleImages(Conversation& conversation, std::span<const ImageSource> images, const CMessage* modifier,
+                  const SendingOptions& options) {
+    TraceThread("HandleImages");
+    TraceThread("IMAGES");
+    if (conversation.IsCancelled()) {
+        TraceThread("DicomImage send cancelled");
+        return;
+    }
+    const bool toRequester = conversation.Incoming() && !IsServingMove(conversation);
+    if (!toRequester) {
+        RequireOutgoing(conversation);
+    }
+    const auto store = toRequester ? StoreToRequester : StoreToDestination;
+
+    BeginBatch(conversation.Counts(), images.size());
+    for (const ImageSource& source : images) {
+        const SmartPtr<CMessage> image = source();
+        if (modifier) {
+            image->SetAttributes(modifier->Snapshot());
+        }
+        store(conversation, image, options);
+        if (conversation.IsCancelled()) {
+            break;
+        }
+    }
+}
+
+}  // namespace halvane

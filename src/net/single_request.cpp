@@ -1,0 +1,34 @@
+#include "net/single_request.h"
+
+#include "data/dicom_data_set.h"
+#include "net/retrieval.h"
+
+namespace halvane {
+namespace {
+
+/// Returns the response's status.
+long Exchange(const Peer& peer, DimseMessage request) {
+    const std::string sopClass = request.SOPClass();
+    const auto association = Make<CAssociationSocketOut>();
+    const auto contexts = Make<CPresCxtList>();
+    contexts->AddAbstractSyntax(sopClass);
+    association->Open(peer, contexts);
+
+    association->SendRequest(request, sopClass);
+    const DimseMessage response = association->ReceiveReply();
+    RequireResponse(*association, request, response);
+    association->ReleaseAssociation();
+    return response.Status();
+}
+
+}  // namespace
+
+long Echo(const std::string& node, long port, const std::string& callingAE, const std::string& calledAE) {
+    return Exchange({node, port, callingAE, calledAE}, MakeEchoRequest());
+}
+
+long DicomDataSet::Send(const std::string& node, long port, const std::string& callingAE, const std::string& calledAE) {
+    return Exchange({node, port, callingAE, calledAE}, MakeStoreRequest(message_));
+}
+
+}  // namespace halvane

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/win32.h"
+
+namespace halvane {
+
+/// An IPv4 address in network byte order.
+using IpAddress = std::uint32_t;
+
+/// A dotted address, or the first address of a host name.
+std::optional<IpAddress> ResolveAddress(const std::string& host);
+
+/// Owns a system socket that one thread may close while another is blocked in it. The handle is given back only when
+/// no call is using it, since the system may hand the same value to the next connection at once.
+class SocketHandle {
+public:
+    explicit SocketHandle(SOCKET handle) : handle_(handle) {}
+    ~SocketHandle() { Close(); }
+    SocketHandle(const SocketHandle&) = delete;
+    SocketHandle& operator=(const SocketHandle&) = delete;
+
+    /// Calls a Winsock function with the socket as its first argument, which is invalid once it has been closed.
+    template <class Function, class... Arguments>
+    auto Call(Function function, Arguments... arguments) const {
+        AcquireSRWLockShared(&inUse_);
+        const auto result = function(closed_ ? INVALID_SOCKET : handle_, arguments...);
+        ReleaseSRWLockShared(&inUse_);
+        return result;
+    }
+
+    void SetOption(int level, int option, DWORD value) const;
+
+    void Close();
+    bool IsClosed() const { return closed_; }
+
+private:
+    const SOCKET handle_;
+    std::atomic<bool> closed_ = false;
+    mutable SRWLOCK inUse_ = SRWLOCK_INIT;
+};
+
+/// A TCP socket that blocks. One thread uses it at a time, but any thread may Close it. A secure socket
+/// stands in for it by overriding the virtual members.
+class CSyncSocket {
+public:
+    /// Not yet connected.
+    CSyncSocket();
+    /// Takes over a handle.
+    explicit CSyncSocket(SOCKET handle);
+    virtual ~CSyncSocket() = default;
+
+    /// False when the name doesn't resolve or nobody answers.
+    virtual bool Connect(const std::string& host, std::uint16_t port);
+
+    /// Runs on an accepted connection's own thread, before its first PDU.
+    virtual void Negotiate() {}
+
+    /// Waits for at least one byte and returns how many came; 0 when the peer has closed. Raises
+    /// Error::ReceiveTimeout or Error::SocketDisconnected.
+    virtual std::size_t Receive(std::span<std::uint8_t> buffer);
+    /// Sends everything, or raises Error::SendTimeout or Error::SocketDisconnected.
+    virtual void Send(std::span<const std::uint8_t> bytes);
+    /// Whether Receive would return at once.
+    virtual bool IsReadable();
+
+    /// None to wait for ever.
+    void SetTimeouts(std::optional<std::chrono::milliseconds> receive, std::optional<std::chrono::milliseconds> send);
+
+    /// Ends a call that blocks, now or later. Safe to repeat.
+    void Close() { handle_.Close(); }
+
+    std::string PeerAddress() const;
+    /// The first address of this computer's name, whichever one the connection uses.
+    std::string LocalAddress() const;
+    std::uint16_t LocalPort() const;
+
+private:
+    SocketHandle handle_;
+    /// As Winsock has them, in milliseconds with 0 for none.
+    DWORD receiveTimeout_ = 0;
+    DWORD sendTimeout_ = 0;
+};
+
+/// A TCP port that takes connections.
+class Listener {
+public:
+    /// Null when the port cannot be had. Address 0 is every local one.
+    static std::unique_ptr<Listener> Open(std::uint16_t port, IpAddress address);
+
+    /// Takes over a handle.
+    explicit Listener(SOCKET handle) : handle_(handle) {}
+    virtual ~Listener() = default;
+
+    /// Waits for the next connection, through failures that pass. Null only once the listener has been closed.
+    virtual std::unique_ptr<CSyncSocket> Accept();
+
+    /// The one that the system chose, when 0 was asked for.
+    std::uint16_t Port() const;
+
+    /// From any thread.
+    void Close() { handle_.Close(); }
+
+private:
+    SocketHandle handle_;
+};
+
+}  // namespace halvane

@@ -1,0 +1,248 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "data/sources.h"
+#include "frame/uids.h"
+#include "platform/format.h"
+#include "support/event_sink.h"
+#include "support/host.h"
+#include "support/network.h"
+
+// A DicomConnection as the user of other makers' services.
+
+namespace halvane::test {
+namespace {
+
+using testing::ElementsAre;
+
+constexpr const char* Study = "1.2.826.0.1.99.1";
+
+Value ReadImage(const std::filesystem::path& file) {
+    return Create("DicomImages").Call("ReadFile", file.wstring());
+}
+
+std::vector<std::uint8_t> PixelsOf(const std::filesystem::path& file) {
+    return ReadImage(file).Get("Pixels").Bytes();
+}
+
+std::vector<std::filesystem::path> FilesIn(const TempFolder& folder) {
+    return {std::filesystem::directory_iterator(folder.Path()), {}};
+}
+
+/// Copies of a CT image, as the instances of one study.
+std::vector<std::filesystem::path> WriteStudy(const TempFolder& folder, int count) {
+    const Value image = ReadImage(SampleFile("CT_small.dcm"));
+    image.Put("StudyUID", Study);
+    image.Put("SeriesUID", Study + std::string(".1"));
+    for (int number = 1; number <= count; ++number) {
+        image.Put("InstanceUID", Format("%s.1.%i", Study, number));
+        image.Call("WriteFile", (folder / std::to_string(number)).wstring(), true);
+    }
+    return FilesIn(folder);
+}
+
+Value Keys(const char* level) {
+    Value keys = Create("DicomDataSet");
+    keys.Get("Attributes").Call("Add", 0x0008, 0x0052, level);
+    keys.Put("StudyUID", Study);
+    return keys;
+}
+
+Value Propose(const Value& connection, const std::string& sopClass) {
+    return connection.Get("Contexts").Call("Add", sopClass);
+}
+
+void Open(const Value& connection, long port, const char* calledAE = PeerArchive::Title) {
+    connection.Call("SetDestination", Loopback, port, "HALVANE", calledAE);
+}
+
+void ProposeRetrieval(const Value& connection) {
+    for (const char* sopClass : {uid::StudyRootFind, uid::StudyRootGet, uid::StudyRootMove}) {
+        Propose(connection, sopClass);
+    }
+    Propose(connection, uid::CTImageStorage).Put("RequestorSCPRole", true);
+}
+
+/// Has storescp, with PDUs as small as it allows, store an image in one syntax. Returns the file that it wrote.
+std::filesystem::path Store(const Value& image, const char* syntax, const TempFolder& folder) {
+    const PeerServer server({"storescp", "+xa", "+B", "--max-pdu", "4096", "-od", folder.Path()});
+    const Value connection = Create("DicomConnection");
+    Propose(connection, image.Get("SOPClass").Text()).Put("OfferedTS", syntax);
+    Open(connection, server.Port());
+    connection.Call("SendImages", image);
+    EXPECT_EQ(connection.Get("LastStatus").Long(), 0) << server.Output();
+    connection.Call("Close");
+    return FilesIn(folder).at(0);
+}
+
+TEST(ConnectionAsUser, PixelsArriveBitForBitInEveryLosslessSyntax) {
+    const struct {
+        const char* file;
+        const char* syntax;
+        const char* decoder;
+    } cases[] = {
+        {"CT_small.dcm", uid::ImplicitVRLittleEndian, "dcmconv"},
+        {"CT_small.dcm", uid::ExplicitVRBigEndian, "dcmconv"},
+        {"CT_small.dcm", uid::JPEGLosslessFirstOrder, "dcmdjpeg"},
+        {"CT_small.dcm", uid::RLELossless, "dcmdrle"},
+        {"SC_rgb_rle_2frame.dcm", uid::RLELossless, "dcmdrle"},
+        {"SC_rgb_rle_2frame.dcm", uid::ExplicitVRLittleEndian, "dcmconv"},
+    };
+    for (const auto& [file, syntax, decoder] : cases) {
+        SCOPED_TRACE(Format("%s as %s", file, syntax));
+        const TempFolder folder;
+        const std::filesystem::path stored = Store(ReadImage(SampleFile(file)), syntax, folder);
+        EXPECT_EQ(ReadDataSetFile(stored)->TransferSyntax(), syntax);
+        ASSERT_EQ(RunPeer({decoder, "+te", stored, folder / "decoded"}).status, 0);
+        EXPECT_EQ(PixelsOf(folder / "decoded"), PixelsOf(SampleFile(file)));
+    }
+}
+
+TEST(ConnectionAsUser, ALossyCopyIsANewInstanceInItsCommandAsInItsDataSet) {
+    const TempFolder folder;
+    const Value image = ReadImage(SampleFile("SC_rgb_rle.dcm"));
+    const SmartPtr<CMessage> stored = ReadDataSetFile(Store(image, uid::JPEGBaseline, folder));
+    EXPECT_NE(stored->GetString(tag::SOPInstanceUID), image.Get("InstanceUID").Text());
+    EXPECT_EQ(stored->GetString(tag::SOPInstanceUID), stored->Command()->GetString(tag::MediaStorageSOPInstanceUID));
+}
+
+TEST(ConnectionAsUser, OneAssociationVerifiesSurvivesAnUnreadableFileAndSendsAModifiedOne) {
+    const TempFolder folder;
+    const PeerServer server({"storescp", "-v", "-od", folder.Path()});
+    const Value connection = Create("DicomConnection");
+    Open(connection, server.Port());
+    connection.Call("SendVerify");
+    EXPECT_EQ(connection.Get("LastStatus").Long(), 0);
+    EXPECT_EQ(ErrorOf([&] { connection.Call("SendImages", (folder / "absent").wstring()); }), Error::OpenForReading);
+
+    const Value modifier = Create("DicomDataSet");
+    modifier.Put("PatientID", "RENAMED");
+    connection.Call("SendModifiedImages", SampleFile("MR_small.dcm").wstring(), modifier);
+    connection.Call("Close");
+    EXPECT_TRUE(server.WaitForOutput("Association Release")) << server.Output();
+    EXPECT_EQ(ReadImage(FilesIn(folder).at(0)).Get("PatientID").Text(), "RENAMED");
+}
+
+TEST(ConnectionAsUser, ARejectionOrAnAbortIsAnErrorAndNoImageCountsAsStored) {
+    const PeerServer refusing({"storescp", "--refuse"});
+    EXPECT_EQ(ErrorOf([&] { Open(Create("DicomConnection"), refusing.Port()); }), Error::AssociationRejected);
+
+    for (const char* option : {"--abort-after", "--abort-during"}) {
+        const PeerServer aborting({"storescp", "--ignore", option});
+        const Value connection = Create("DicomConnection");
+        Open(connection, aborting.Port());
+        EXPECT_THAT(ErrorOf([&] { connection.Call("SendImages", ReadImage(SampleFile("CT_small.dcm"))); }),
+                    testing::AnyOf(Error::AbortReceived, Error::SocketDisconnected, Error::RemoteDisconnected))
+            << option;
+        EXPECT_EQ(connection.Get("NumberCompleted").Long(), 0);
+        EXPECT_EQ(connection.Get("LastStatus").Long(), -1);
+    }
+}
+
+TEST(ConnectionAsUser, TheHostsAbortReachesThePeer) {
+    const PeerServer peer({"storescp", "-v", "--ignore"});
+    const Value server = Create("DicomServer");
+    const Value connection = server.Call("New", "DicomConnection");
+    Open(connection, peer.Port());
+    connection.Call("Wait");
+    connection.Call("Abort", 0, 0);
+    EXPECT_TRUE(peer.WaitForOutput("Association Aborted")) << peer.Output();
+}
+
+TEST(ConnectionAsUser, FindsGetsAndMovesOverOneAssociation) {
+    const TempFolder held, moved;
+    const PeerServer destination({"storescp", "-od", moved.Path()});
+    const PeerArchive archive(WriteStudy(held, 3), {{"THERE", destination.Port()}}, {"--max-pdu", "4096"});
+    const ScopedSetting smallPdus("MaxPDU", 4096, 16384);
+    const Value connection = Create("DicomConnection");
+    ProposeRetrieval(connection);
+    Open(connection, archive.Port());
+
+    connection.Call("Find", "STUDY", Keys("STUDY"));
+    EXPECT_THAT(connection.Get("Status").Array<long>(), ElementsAre(0xFF00, 0));
+    EXPECT_EQ(connection.Get("ReturnedDataSets").Get("Item", 1).Get("StudyUID").Text(), Study);
+
+    connection.Call("Get", "STUDY", Keys("STUDY"));
+    const std::vector<Value> images = connection.Get("ReturnedImages").Items();
+    ASSERT_EQ(images.size(), 3U) << archive.Server().Output();
+    for (const Value& image : images) {
+        EXPECT_EQ(image.Get("Pixels").Bytes(), PixelsOf(SampleFile("CT_small.dcm")));
+    }
+
+    connection.Call("Move", "STUDY", "NOWHERE", Keys("STUDY"));
+    EXPECT_EQ(connection.Get("LastStatus").Long(), 0xA801);
+    connection.Call("Move", "STUDY", "THERE", Keys("STUDY"));
+    EXPECT_EQ(connection.Get("LastStatus").Long(), 0);
+    EXPECT_EQ(FilesIn(moved).size(), 3U);
+}
+
+TEST(ConnectionAsUser, AGetReceivesCompressedImages) {
+    const TempFolder held;
+    const std::filesystem::path original = WriteStudy(held, 1).at(0);
+    ASSERT_EQ(RunPeer({"dcmcjpeg", original, held / "jpeg"}).status, 0);
+    const PeerArchive archive({held / "jpeg"}, {}, {"+xs"});
+    const Value connection = Create("DicomConnection");
+    ProposeRetrieval(connection);
+    Open(connection, archive.Port());
+
+    connection.Call("Get", "STUDY", Keys("STUDY"));
+    const Value image = connection.Get("ReturnedImages").Get("Item", 1);
+    EXPECT_EQ(image.Get("ReceivedSyntax").Text(), uid::JPEGLosslessFirstOrder);
+    EXPECT_EQ(image.Get("Pixels").Bytes(), PixelsOf(original));
+}
+
+TEST(ConnectionAsUser, ACancelledMoveStopsEarlyAndLeavesTheAssociationUsable) {
+    const TempFolder held;
+    const PeerServer destination({"storescp", "--ignore", "--sleep-after", "1"});
+    const PeerArchive archive(WriteStudy(held, 8), {{"THERE", destination.Port()}});
+    const Value server = Create("DicomServer");
+    const Value connection = server.Call("New", "DicomConnection");
+    std::vector<std::string> completed;
+    EventSink events(server);
+    events.On("ActionUpdate", [&](IncomingCall& call) {
+        if (call[1].Text() == "Move" && call[4].Long() == 1) {
+            call[0].Call("Cancel");
+        }
+    });
+    events.On("ActionComplete", [&](IncomingCall& call) { completed.push_back(call[1].Text() + call[4].Text()); });
+    ProposeRetrieval(connection);
+    Open(connection, archive.Port());
+
+    connection.Call("Move", "STUDY", "THERE", Keys("STUDY"));
+    ASSERT_TRUE(PumpUntil([&] { return completed.size() == 2; }));
+    EXPECT_THAT(completed, ElementsAre("SetDestination", "Move"));
+    EXPECT_EQ(connection.Get("LastStatus").Long(), 0xFE00);
+    EXPECT_LT(connection.Get("ReturnedResponses").Get("Count").Long(), 8);
+
+    connection.Call("Find", "STUDY", Keys("STUDY"));
+    connection.Call("Wait");
+    EXPECT_THAT(connection.Get("Status").Array<long>(), ElementsAre(0xFF00, 0));
+}
+
+TEST(ConnectionAsUser, FindsTheMatchingWorklistItems) {
+    const TempFolder folder;
+    std::filesystem::create_directory(folder / "WORKLIST");
+    WriteText(folder / "WORKLIST" / "lockfile", "");
+    for (const std::string name : {"Able", "Abbot", "Baker"}) {
+        const Value item = Create("DicomDataSet");
+        item.Put("Name", name);
+        item.Call("WriteFile", (folder / "WORKLIST" / (name + ".wl")).wstring(), false);
+    }
+    const PeerServer server({"wlmscpfs", "--disable-file-reject", "-dfp", folder.Path()});
+    const Value connection = Create("DicomConnection");
+    Propose(connection, uid::ModalityWorklistFind);
+    Open(connection, server.Port(), "WORKLIST");
+
+    const Value keys = Create("DicomDataSet");
+    keys.Put("Name", "Ab*");
+    connection.Call("Find", "WORKLIST", keys);
+    std::vector<std::string> names;
+    for (const Value& match : connection.Get("ReturnedDataSets").Items()) {
+        names.push_back(match.Get("Name").Text());
+    }
+    EXPECT_THAT(names, testing::UnorderedElementsAre("Able", "Abbot")) << server.Output();
+    EXPECT_EQ(connection.Get("LastStatus").Long(), 0);
+}
+
+}  // namespace
+}  // namespace halvane::test

@@ -1,0 +1,207 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "frame/uids.h"
+#include "support/host.h"
+#include "support/network.h"
+
+namespace halvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::UnorderedElementsAre;
+
+Value Read(const fs::path& file) {
+    return Create("DicomImages").Call("ReadFile", file.wstring());
+}
+
+std::vector<std::string> Each(const Value& collection, const char* property) {
+    std::vector<std::string> texts;
+    for (const Value& item : collection.Items()) {
+        texts.push_back(item.Get(property).Text());
+    }
+    return texts;
+}
+
+void ExpectSameImage(const Value& actual, const Value& expected) {
+    EXPECT_EQ(actual.Get("InstanceUID").Text(), expected.Get("InstanceUID").Text());
+    EXPECT_TRUE(actual.Get("Pixels").Bytes() == expected.Get("Pixels").Bytes());
+}
+
+Value OnlyImageIn(const TempFolder& folder) {
+    const std::vector<fs::path> files(fs::directory_iterator(folder.Path()), {});
+    EXPECT_EQ(files.size(), 1U);
+    return Read(files.at(0));
+}
+
+Value QueryTo(long port, const char* calledAE) {
+    Value query = Create("DicomQuery");
+    query.Put("Node", Loopback);
+    query.Put("Port", port);
+    query.Put("CallingAE", "HALVANE");
+    query.Put("CalledAE", calledAE);
+    return query;
+}
+
+class QueryInterop : public testing::Test {
+protected:
+    QueryInterop() {
+        query_.Put("Destination", "HALVANE");
+        query_.Put("ReceivePort", receivePort_);
+    }
+
+    void Select(const Value& image, const char* level) const {
+        query_.Put("Level", level);
+        for (const char* key : {"PatientID", "StudyUID", "SeriesUID", "InstanceUID"}) {
+            query_.Put(key, image.Get(key));
+        }
+    }
+
+    const Value ct_ = Read(SampleFile("CT_small.dcm"));
+    const Value mr_ = Read(SampleFile("MR_small.dcm"));
+    const long receivePort_ = FreePort();
+    const TempFolder stored_;
+    const PeerServer store_{{"storescp", "-v", "-od", stored_.Path()}};
+    const PeerArchive archive_{{SampleFile("CT_small.dcm"), SampleFile("MR_small.dcm")},
+                               {{"HALVANE", receivePort_}, {"STORE", store_.Port()}}};
+    const Value query_ = QueryTo(archive_.Port(), PeerArchive::Title);
+};
+
+TEST_F(QueryInterop, QueriesMatchAtEveryLevel) {
+    EXPECT_THAT(Each(query_.Call("DoQuery"), "PatientID"), UnorderedElementsAre("1CT1", "4MR1"));
+    query_.Put("Name", "*^MR1");
+    EXPECT_THAT(Each(query_.Call("DoQuery"), "PatientID"), ElementsAre("4MR1"));
+
+    query_.Put("Name", "");
+    query_.Put("Root", "STUDY");
+    query_.Put("Level", "STUDY");
+    query_.Put("StudyDate", "20040101-20040201");
+    EXPECT_THAT(Each(query_.Call("DoQuery"), "StudyUID"), ElementsAre(ct_.Get("StudyUID").Text()));
+
+    query_.Put("Root", "PATIENT");
+    Select(mr_, "SERIES");
+    EXPECT_THAT(Each(query_.Call("DoQuery"), "SeriesUID"), ElementsAre(mr_.Get("SeriesUID").Text()));
+    Select(mr_, "IMAGE");
+    EXPECT_THAT(Each(query_.Call("DoQuery"), "InstanceUID"), ElementsAre(mr_.Get("InstanceUID").Text()));
+
+    EXPECT_EQ(ErrorOf([&] { query_.Call("DoRawQuery", Create("DicomGlobal")); }), Error::InvalidObjectType);
+}
+
+TEST_F(QueryInterop, RetrievedImagesArriveBitForBit) {
+    for (const char* method : {"GetImages", "GetUsingMove"}) {
+        for (const auto& [image, level] :
+             {std::pair(ct_, "PATIENT"), {mr_, "STUDY"}, {ct_, "SERIES"}, {mr_, "IMAGE"}}) {
+            SCOPED_TRACE(std::string(method) + ' ' + level);
+            Select(image, level);
+            const std::vector<Value> images = query_.Call(method).Items();
+            ASSERT_EQ(images.size(), 1U);
+            ExpectSameImage(images[0], image);
+        }
+    }
+    EXPECT_FALSE(IsPortTaken(receivePort_));
+
+    query_.Put("TransferSyntaxes", uid::ExplicitVRBigEndian);
+    const Value bigEndian = query_.Call("GetImages").Get("Item", 1);
+    EXPECT_EQ(bigEndian.Get("ReceivedSyntax").Text(), uid::ExplicitVRBigEndian);
+    ExpectSameImage(bigEndian, mr_);
+}
+
+TEST_F(QueryInterop, MoveSyncHasDeliveredWhenItReturns) {
+    Select(ct_, "STUDY");
+    query_.Put("Destination", "STORE");
+    EXPECT_EQ(query_.Call("MoveSync").Long(), 0);
+    ExpectSameImage(OnlyImageIn(stored_), ct_);
+}
+
+TEST_F(QueryInterop, MoveImagesGoesOnAfterTheQueryIsReleased) {
+    {
+        const Value query = QueryTo(archive_.Port(), PeerArchive::Title);
+        query.Put("PatientID", "4MR1");
+        query.Put("Destination", "STORE");
+        query.Call("MoveImages");
+        query.Put("PatientID", "1CT1");
+    }
+    ASSERT_TRUE(store_.WaitForOutput("Association Release"));
+    ExpectSameImage(OnlyImageIn(stored_), mr_);
+}
+
+TEST_F(QueryInterop, AFailedMoveRaisesAndAFailedGetOrFindDoesNot) {
+    Select(ct_, "STUDY");
+    query_.Put("Destination", "UNKNOWN");
+    EXPECT_EQ(ErrorOf([&] { query_.Call("MoveSync"); }), Error::MoveFailed);
+    EXPECT_EQ(ErrorOf([&] { query_.Call("GetUsingMove"); }), Error::MoveFailed);
+    EXPECT_FALSE(IsPortTaken(receivePort_));
+
+    query_.Put("Level", "NONSENSE");
+    EXPECT_EQ(query_.Call("GetImages").Get("Count").Long(), 0);
+    EXPECT_EQ(query_.Call("DoRawQuery", query_.Call("QueryDataSet")).Get("Count").Long(), 0);
+}
+
+TEST_F(QueryInterop, WhoeverHoldsTheReceivePortGetsTheImagesAndTheHostAnError) {
+    Select(ct_, "STUDY");
+    query_.Put("Destination", "STORE");
+    query_.Put("ReceivePort", store_.Port());
+    EXPECT_EQ(ErrorOf([&] { query_.Call("GetUsingMove"); }), Error::MovePortUnavailable);
+    ExpectSameImage(OnlyImageIn(stored_), ct_);
+}
+
+TEST_F(QueryInterop, APeerWithoutTheServiceIsNamedAsSuch) {
+    const Value query = QueryTo(store_.Port(), "STORE");
+    for (const char* method : {"DoQuery", "GetImages", "MoveSync", "MoveImages", "GetUsingMove"}) {
+        EXPECT_EQ(ErrorOf([&] { query.Call(method); }), Error::QueryRootNotAccepted) << method;
+    }
+}
+
+TEST(WorklistInterop, ARawQueryFindsTheScheduledPatient) {
+    const TempFolder folder;
+    fs::create_directory(folder / "RIS");
+    WriteText(folder / "RIS/lockfile", "");
+    for (const std::string id : {"1", "2"}) {
+        WriteText(folder / "item.txt", "(0010,0010) PN [Patient^" + id + "]\n(0010,0020) LO [" + id + "]\n");
+        ASSERT_EQ(RunPeer({"dump2dcm", "+te", folder / "item.txt", folder / ("RIS/" + id + ".wl")}).status, 0);
+    }
+    const PeerServer server({"wlmscpfs", "--disable-file-reject", "-dfp", folder.Path()});
+
+    const Value identifier = Create("DicomDataSet");
+    identifier.Put("PatientID", "2");
+    identifier.Put("Name", "");
+    const Value query = QueryTo(server.Port(), "RIS");
+    query.Put("Root", "Worklist");
+    EXPECT_THAT(Each(query.Call("DoRawQuery", identifier), "Name"), ElementsAre("Patient^2"));
+}
+
+TEST(SingleRequestInterop, EchoAndSendReachAStoreAndReleaseTheirAssociations) {
+    const TempFolder folder;
+    const PeerServer server({"storescp", "-v", "+xi", "-od", folder.Path()});
+    EXPECT_EQ(Create("DicomGlobal").Call("Echo", Loopback, server.Port(), "HALVANE", "STORE").Long(), 0);
+    EXPECT_THAT(server.Output(), HasSubstr("Association Release"));
+
+    const Value compressed = Read(SampleFile("MR_small_RLE.dcm"));
+    EXPECT_EQ(compressed.Call("Send", Loopback, server.Port(), "HALVANE", "STORE").Long(), 0);
+    ExpectSameImage(OnlyImageIn(folder), Read(SampleFile("MR_small.dcm")));
+}
+
+TEST(SingleRequestInterop, SendReturnsAFailureStatusAndRaisesWhenThereIsNoAnswer) {
+    const Value dataSet = Create("DicomDataSets").Call("ReadFile", SampleFile("CT_small.dcm").wstring());
+    const auto send = [&](const PeerServer& to) {
+        return dataSet.Call("Send", Loopback, to.Port(), "HALVANE", "STORE");
+    };
+
+    const TempFolder folder;
+    fs::create_directory(folder / "gone");
+    const PeerServer withoutFolder({"storescp", "-od", folder / "gone"});
+    fs::remove(folder / "gone");
+    EXPECT_EQ(send(withoutFolder).Long(), 0xA700);
+
+    EXPECT_EQ(ErrorOf([&] { send(PeerServer({"storescp", "--refuse"})); }), Error::AssociationRejected);
+    EXPECT_EQ(ErrorOf([&] { send(PeerServer({"storescp", "--ignore", "--abort-after"})); }), Error::AbortReceived);
+
+    dataSet.Put("SOPClass", "1.2.3");
+    EXPECT_EQ(ErrorOf([&] { send(withoutFolder); }), Error::AbstractSyntaxNotNegotiated);
+}
+
+}  // namespace
+}  // namespace halvane::test
