@@ -1,8 +1,11 @@
 #include "image/pixel_statistics.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "frame/error.h"
@@ -42,49 +45,117 @@ std::int64_t PaddingValue(const StoredBits& bits, std::uint16_t word) {
 
 enum class Padding { Included, LeftOut };
 
-/// Counting the bit patterns first leaves one step for each pixel, and the values in a few large lots.
+/// What a sample's bit pattern means. Its rank is a pattern that sorts as the value does.
+template <class Sample>
+class SampleMeaning {
+public:
+    SampleMeaning(const CMessage& image, Padding padding)
+        : bits_(StoredBits::Of(image)), padWord_(image.GetUS(tag::PixelPaddingValue)) {
+        if (padding == Padding::LeftOut && !image.GetAttribute(tag::PixelPaddingValue)->GetData().empty()) {
+            const std::int64_t value = PaddingValue(bits_, padWord_);
+            padRank_ = Rank(static_cast<Sample>(value << bits_.shift));
+            padsByRank_ = Value(padRank_) == value;
+            // A padding value that the stored bits cannot hold is found as a whole word.
+            padsByWord_ = sizeof(Sample) == sizeof padWord_;
+        }
+    }
+
+    std::int64_t Value(Sample rank) const { return ExtendSign(bits_, (rank ^ sign_) >> bits_.shift); }
+
+    // These take one sample or a vector of them.
+    template <class T>
+    T Rank(T sample) const {
+        return (sample & field_) ^ sign_;
+    }
+    auto IsPadding(auto sample) const {
+        return ((Rank(sample) == padRank_) && padsByRank_) ||
+               ((sample == static_cast<Sample>(padWord_)) && padsByWord_);
+    }
+
+private:
+    StoredBits bits_;
+    Sample field_ = static_cast<Sample>(FieldMask(bits_) << bits_.shift);
+    Sample sign_ = bits_.isSigned ? field_ & ~(field_ >> 1) : 0;
+    std::uint16_t padWord_;
+    Sample padRank_ = 0;
+    bool padsByRank_ = false;
+    bool padsByWord_ = false;
+};
+
+/// Calls `use(samples, meaning)` with the first frame, if there is one.
+void WithSamples(CMessage& image, Padding padding, const auto& use) {
+    if (!image.GetPixelData()) {
+        return;
+    }
+    const CPixelBufferPtr frame = image.GetFrame(1);
+    const int sampleSize = image.GetFrameLayout().BytesPerSample();
+    if (sampleSize == 1) {
+        use(frame->Bytes(), SampleMeaning<std::uint8_t>(image, padding));
+    } else if (sampleSize == 2) {
+        use(frame->Samples<std::uint16_t>(), SampleMeaning<std::uint16_t>(image, padding));
+    } else if (sampleSize == 4) {
+        use(frame->Samples<std::uint32_t>(), SampleMeaning<std::uint32_t>(image, padding));
+    }
+}
+
+/// Calls `visit(pattern, count)`. Counting short patterns first leaves one step for each pixel, and the values in a few
+/// large lots.
 template <class Sample>
 void ForEachPattern(std::span<const Sample> samples, const auto& visit) {
-    std::vector<std::uint32_t> counts(std::size_t{1} << CHAR_BIT * sizeof(Sample));
-    for (const Sample sample : samples) {
-        ++counts[sample];
-    }
-    for (std::uint32_t pattern = 0; pattern < counts.size(); ++pattern) {
-        if (counts[pattern] != 0) {
-            visit(pattern, counts[pattern]);
+    if constexpr (sizeof(Sample) > sizeof(std::uint16_t)) {
+        for (const Sample sample : samples) {
+            visit(sample, 1);
+        }
+    } else {
+        std::vector<std::uint32_t> counts(std::size_t{1} << CHAR_BIT * sizeof(Sample));
+        for (const Sample sample : samples) {
+            ++counts[sample];
+        }
+        for (std::uint32_t pattern = 0; pattern < counts.size(); ++pattern) {
+            if (counts[pattern] != 0) {
+                visit(static_cast<Sample>(pattern), counts[pattern]);
+            }
         }
     }
 }
 
 /// Calls `visit(value, count)` for the first frame's stored values, in no order; a value may come more than once.
 void ForEachValue(CMessage& image, Padding padding, const auto& visit) {
-    if (!image.GetPixelData()) {
-        return;
-    }
-    const CPixelBufferPtr frame = image.GetFrame(1);
-    const int sampleSize = image.GetFrameLayout().BytesPerSample();
-    const StoredBits bits = StoredBits::Of(image);
-    const bool padded = padding == Padding::LeftOut && !image.GetAttribute(tag::PixelPaddingValue)->GetData().empty();
-    const std::uint16_t padWord = image.GetUS(tag::PixelPaddingValue);
-    const std::int64_t padValue = PaddingValue(bits, padWord);
+    WithSamples(image, padding, [&](auto samples, const auto& meaning) {
+        ForEachPattern(samples, [&](auto pattern, std::uint32_t count) {
+            if (!meaning.IsPadding(pattern)) {
+                visit(meaning.Value(meaning.Rank(pattern)), count);
+            }
+        });
+    });
+}
 
-    const auto visitPattern = [&](std::uint32_t pattern, std::uint32_t count) {
-        const std::int64_t value = ExtendSign(bits, pattern >> bits.shift & FieldMask(bits));
-        // A padding value that the stored bits cannot hold is found as a whole word.
-        const bool isPadding = value == padValue || (sampleSize == 2 && pattern == padWord);
-        if (!padded || !isPadding) {
-            visit(value, count);
-        }
+/// Zero to zero when there is nothing but padding.
+template <class Sample>
+ValueRange RangeOf(std::span<const Sample> samples, const SampleMeaning<Sample> meaning) {
+    // Vectors by hand, because the compiler makes none of a loop whose reads may throw.
+    using Lanes [[gnu::vector_size(16)]] = Sample;
+    constexpr std::size_t Width = sizeof(Lanes) / sizeof(Sample);
+    Lanes lows = ~Lanes{};
+    Lanes highs{};
+    const auto include = [&](Lanes lanes) {
+        const auto padding = std::bit_cast<Lanes>(meaning.IsPadding(lanes));
+        const Lanes low = meaning.Rank(lanes) | padding;
+        const Lanes high = meaning.Rank(lanes) & ~padding;
+        lows = low < lows ? low : lows;
+        highs = high > highs ? high : highs;
     };
-    if (sampleSize == 1) {
-        ForEachPattern(frame->Bytes(), visitPattern);
-    } else if (sampleSize == 2) {
-        ForEachPattern(frame->Samples<std::uint16_t>(), visitPattern);
-    } else if (sampleSize == 4) {
-        for (const std::uint32_t sample : frame->Samples<std::uint32_t>()) {
-            visitPattern(sample, 1);
-        }
+    for (Lanes lanes; samples.size() >= Width; samples = samples.subspan(Width)) {
+        std::memcpy(&lanes, samples.data(), sizeof lanes);
+        include(lanes);
     }
+    for (const Sample sample : samples) {
+        include(Lanes{} + sample);
+    }
+    const Sample lowest = std::ranges::min(std::bit_cast<std::array<Sample, Width>>(lows));
+    const Sample highest = std::ranges::max(std::bit_cast<std::array<Sample, Width>>(highs));
+    return lowest <= highest ? ValueRange{Saturate(meaning.Value(lowest)), Saturate(meaning.Value(highest))}
+                             : ValueRange{};
 }
 
 ValueRange Ordered(long a, long b) {
@@ -164,13 +235,9 @@ ValueRange GetMinMaxPixel(CMessage& image, bool throughModalityLUT) {
     if (!IsMonochromeDataSet(image)) {
         return ByteRange;
     }
-    std::int64_t lowest = INT64_MAX;
-    std::int64_t highest = INT64_MIN;
-    ForEachValue(image, Padding::LeftOut, [&](std::int64_t value, std::uint32_t) {
-        lowest = std::min(lowest, value);
-        highest = std::max(highest, value);
-    });
-    const ValueRange stored = lowest <= highest ? ValueRange{Saturate(lowest), Saturate(highest)} : ValueRange{};
+    ValueRange stored{};
+    WithSamples(image, Padding::LeftOut,
+                [&](auto samples, const auto& meaning) { stored = RangeOf(samples, meaning); });
     return throughModalityLUT ? ThroughModalityLUT(image, stored) : stored;
 }
 

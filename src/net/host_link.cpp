@@ -15,7 +15,8 @@ bool LogIfFailed(bool succeeded, int association, std::string_view event) {
 
 }  // namespace
 
-HostLink::HostLink(const ProviderOwner& owner) : owner_(owner), window_(Make<CMessageWindow>(owner.object)) {}
+HostLink::HostLink(const ProviderOwner& owner)
+    : owner_(owner), window_(Make<CMessageWindow>(owner.object, owner.onBroadcast)) {}
 
 bool HostLink::AssociationRequest(DicomConnection& connection, const CAssociationSocketIn& association) {
     const int number = association.Number();

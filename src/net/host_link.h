@@ -30,6 +30,7 @@ struct ProviderOwner {
     const EventSource& source;
     const ProviderEvents& events;
     ImageReceiver& images;
+    CMessageWindow::BroadcastHandler onBroadcast = nullptr;
 };
 
 /// Turns what happens on the threads of associations and connections into events on the host's thread, which is the one
@@ -57,6 +58,7 @@ public:
 
     // These don't. False means that the event will not come.
 
+    bool Post(CMessageWindow::Task task) { return window_->Post(std::move(task)); }
     bool ImageReceivedAsync(DicomConnection& connection, SmartPtr<CMessage> dataSet);
     bool QueryRequest(DicomConnection& connection);
     bool NormalisedReceived(DicomConnection& connection);

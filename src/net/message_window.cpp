@@ -49,8 +49,9 @@ private:
 };
 
 // A system class, because one that the module registered would outlive the module.
-CMessageWindow::CMessageWindow(DispatchObject& owner)
-    : owner_(&owner),
+CMessageWindow::CMessageWindow(DispatchObject& owner, BroadcastHandler onBroadcast)
+    : onBroadcast_(std::move(onBroadcast)),
+      owner_(&owner),
       window_(CreateWindowW(L"STATIC", L"Halvane Notification Sink", 0, 0, 0, 0, 0, nullptr, nullptr, ModuleHandle(),
                             nullptr)) {
     if (!window_) {
@@ -97,6 +98,10 @@ LRESULT CALLBACK CMessageWindow::WindowProcedure(HWND window, UINT message, WPAR
     if (message == WakeMessage) {
         Guarded([&] { self->OnWake(); });
         return 0;
+    }
+    if (message == WM_DISPLAYCHANGE || message == WM_PALETTECHANGED) {
+        Guarded([&] { self->ForwardBroadcast(message, first); });
+        return TRUE;
     }
     if (message == WM_CLOSE && self->IsOpen()) {
         return 0;  // meant for the host's own windows
@@ -146,6 +151,12 @@ void CMessageWindow::OnWake() {
         // One task for each message leaves the host its turn, unless no message can be posted for the next.
         const std::scoped_lock lock(lock_);
         isDone = queue_.empty() || Wake();
+    }
+}
+
+void CMessageWindow::ForwardBroadcast(UINT message, WPARAM first) const {
+    if (const CDispPtr<DispatchObject> owner = HoldOwner(); owner && onBroadcast_) {
+        onBroadcast_(message, first);
     }
 }
 

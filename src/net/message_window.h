@@ -18,9 +18,11 @@ namespace halvane {
 class CMessageWindow final : public CReferenceCount {
 public:
     using Task = std::function<void()>;
+    /// For WM_DISPLAYCHANGE and WM_PALETTECHANGED, which the system sends to top-level windows alone.
+    using BroadcastHandler = std::function<void(UINT message, WPARAM first)>;
 
     /// The owner is kept alive while a task runs, and calls Close before it goes. Raises Error::NotifyWindowCreation.
-    explicit CMessageWindow(DispatchObject& owner);
+    explicit CMessageWindow(DispatchObject& owner, BroadcastHandler onBroadcast = nullptr);
 
     /// Returns at once; false when the task cannot be queued.
     bool Post(Task task);
@@ -46,6 +48,7 @@ private:
     /// Sees to it that a message is on its way. The caller holds the lock.
     bool Wake();
     void OnWake();
+    void ForwardBroadcast(UINT message, WPARAM first) const;
     std::optional<Entry> TakeNext();
     void DropTasks();
     /// Null once the owner has begun to go.
@@ -53,6 +56,7 @@ private:
 
     ModuleLock moduleLock_;
     const DWORD thread_ = GetCurrentThreadId();
+    const BroadcastHandler onBroadcast_;
 
     mutable CriticalSection lock_;
     /// Null once closed.

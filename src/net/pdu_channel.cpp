@@ -12,7 +12,7 @@
 namespace halvane {
 namespace {
 
-constexpr std::size_t ReceiveBufferSize = 256 << 10;
+constexpr std::size_t ReceiveBufferSize = 1 << 20;
 /// More than an A-ASSOCIATE can hold: 128 presentation contexts and two other items, of 64 KB each.
 constexpr std::uint32_t LongestBody = 9 << 20;
 

@@ -37,6 +37,10 @@ void RequireResponse(CAssociationSocket& association, const DimseMessage& reques
         association.SendAbort();
         ThrowDicomError(Error::InvalidResponseCommand, field);
     }
+    // An absent status would read as success, and the host might then delete an image that was never stored.
+    if (message.command->GetAttribute(tag::Status)->CountOf<std::uint16_t>() == 0) {
+        message.command->AddUS(tag::Status, status::ProcessingFailure);
+    }
 }
 
 DimseMessage CollectResponses(CAssociationSocketOut& association, const DimseMessage& request,

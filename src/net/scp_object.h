@@ -31,6 +31,9 @@ public:
     /// An outgoing connection whose events the owner fires.
     CDispPtr<DicomConnection> NewConnection() const { return Make<DicomConnection>(link_); }
 
+    /// From any thread: has a task run on the owner's thread, unless the owner goes first.
+    void Post(CMessageWindow::Task task) { link_->Post(std::move(task)); }
+
 private:
     bool AssociationRequest(DicomConnection& connection, CAssociationSocketIn& association) override;
     void ProcessRequest(DicomConnection& connection, CAssociationSocketIn& association,

@@ -65,10 +65,6 @@ DimseMessage PrepareStore(const CAssociationSocket& association, const SmartPtr<
 void RecordResponse(Conversation& conversation, CAssociationSocket& association, const DimseMessage& request,
                     const DimseMessage& response) {
     RequireResponse(association, request, response);
-    // An absent status would read as success, and the host might then delete an image that was never stored.
-    if (response.command->GetAttribute(tag::Status)->CountOf<std::uint16_t>() == 0) {
-        response.command->AddUS(tag::Status, status::ProcessingFailure);
-    }
     CountSubOperation(conversation, request, response.Status());
     conversation.AddResponse(response.command);
 }

@@ -57,6 +57,9 @@ TEST(PixelStatistics, TheRangeIsOfTheStoredBitsOfEveryPixelButPadding) {
         {"signed 32 bits", {32, 32, 31, true, -2000}, {100000, -2000, -7}, {-7, 100000}}};
     for (const auto& [name, samples, values, range] : cases) {
         EXPECT_EQ(GetMinMaxPixel(*Row(samples, values), false), range) << name;
+        std::vector<int> longRow = values;  // which is taken several samples at a time
+        longRow.resize(33, values.back());
+        EXPECT_EQ(GetMinMaxPixel(*Row(samples, longRow), false), range) << name;
     }
     EXPECT_EQ(GetMinMaxPixel(*Described({}, 1, "RGB"), true), (ValueRange{0, 255}));
 }

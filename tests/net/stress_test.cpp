@@ -149,22 +149,27 @@ TEST_F(ServerUnderStress, EveryImageOfThirtyTwoSendersReachesTheHostOnce) {
     constexpr int Senders = 32;
     constexpr int ImagesEach = 5;
     std::map<std::string, NoiseFile> sent;
-    std::list<BackgroundPeer> senders;
-    for (int sender = 0; sender < Senders; ++sender) {
-        PeerCommand paths;
-        for (int image = 1; image <= ImagesEach; ++image) {
-            const NoiseFile file(files_, sender * ImagesEach + image, 100);
-            paths.emplace_back(file.path);
-            sent.emplace(file.uid, file);
-        }
-        // None is accepted until this thread dispatches its messages, so they all start together.
-        senders.emplace_back(Calling({"storescu", "-v", "--required"}, paths));
+    std::string names;
+    for (int number = 1; number <= Senders * ImagesEach; ++number) {
+        const NoiseFile file(files_, number, 100);
+        names += PeerArgument(file.path).Text() + '\n';
+        sent.emplace(file.uid, file);
     }
+    const std::filesystem::path list = files_.Save({names.begin(), names.end()});
 
-    ASSERT_TRUE(PumpUntil([&] { return received_.size() >= sent.size(); }));
-    for (const BackgroundPeer& sender : senders) {
-        EXPECT_EQ(Occurrences(sender.Wait().output, Stored), std::size_t{ImagesEach}) << sender.Output();
-    }
+    // The first is kept waiting, and the others behind it, until each has its thread.
+    const int threadsServing = ThreadCount() + Senders;
+    events_->On("AssociationRequest", [&, first = true](IncomingCall&) mutable {
+        for (int tries = 0; first && ThreadCount() < threadsServing && tries < 1000; ++tries) {
+            Sleep(20);
+        }
+        first = false;
+    });
+    const std::string output = Run({"xargs", "-a", list, "-d", "\\n", "-n", std::to_string(ImagesEach), "-P",
+                                    std::to_string(Senders), "storescu", "-v", "--required"});
+
+    EXPECT_EQ(Occurrences(output, Stored), sent.size()) << output;
+    EXPECT_EQ(received_.size(), sent.size());
     for (const Value& image : received_) {
         const auto file = sent.extract(image.Get("InstanceUID").Text());
         ASSERT_FALSE(file.empty());
