@@ -33,3 +33,5 @@ endfunction()
 import_archives(jpeg libjpeg-1 libjpeg8.a libjpeg12.a)
 import_archives(googletest googletest-1 libgmock.a libgtest.a)
 import_archives(googletest_main googletest-1 libgmock_main.a)
+# For tests alone, and so only for x64.
+import_archives(mbedtls mbedtls-1 libmbedtls.a libmbedx509.a libmbedcrypto.a)

@@ -1,120 +1,167 @@
-// A tour of Halvane from a C++ host. Register the module first: regsvr32 Halvane.ocx
+// A viewer that receives images over the network, with the module's log beneath it. Drag on an image to change its
+// window. Register the module first: regsvr32 Halvane.ocx
 //
-//     demo [CT image]
+//     demo [--screenshot <PNG file>] [DICOM file...]
 
-#include <filesystem>
+#include <algorithm>
+#include <span>
+#include <string_view>
 
 #include "automation.h"
 #include "events.h"
+#include "form.h"
+#include "screenshot.h"
 
 using namespace automation;
 
 namespace {
 
-void ShowLanguages(const Value& global) {
-    constexpr int InvalidObjectType = 83;
-    constexpr int German = 1031;
-    constexpr int English = 2057;
+using Arguments = std::span<wchar_t* const>;
 
-    global.Put(L"RegWord", L"Language", German);
-    Print(L"Error 83 in German:  " + global.Call(L"ErrorString", InvalidObjectType).Text());
-    global.Put(L"RegWord", L"Language", English);
-    Print(L"Error 83 in English: " + global.Call(L"ErrorString", InvalidObjectType).Text());
+constexpr wchar_t Loopback[] = L"127.0.0.1";
+constexpr UINT LogInterval = 100;  // milliseconds
+
+// The viewer's events.
+constexpr DISPID ImageReceived = 5;
+constexpr DISPID ActionComplete = 103;
+constexpr DISPID MouseMove = -606;
+
+void SetUpViewer(const Value& viewer) {
+    viewer.Put(L"MultiRows", 2);
+    viewer.Put(L"MultiColumns", 2);
+    viewer.Put(L"CellSpacing", 3);
+    viewer.Put(L"BackColor", static_cast<long>(RGB(0, 0, 0)));
 }
 
-void ShowDataSet() {
-    constexpr bool IsPart10 = true;
+void SetUpLog(const Value& log) {
+    constexpr long Errors = 0x1;
+    constexpr long Warnings = 0x2;
+    constexpr long EventsFired = 0x400;
 
-    const Value dataSets = Create(L"HalvaneVesk.DicomDataSets");
-    const Value written = dataSets.Call(L"AddNew");
-    written.Put(L"SOPClass", L"1.2.840.10008.5.1.4.1.1.7");
-    written.Put(L"InstanceUID", L"1.2.3.4");
-    written.Put(L"Name", L"Doe^Jane");
-    written.Get(L"Attributes").Call(L"Add", 0x0008, 0x0060, L"OT");
-
-    const Value read = dataSets.Call(L"ReadArray", written.Call(L"WriteArray", IsPart10));
-    const Value attributes = read.Get(L"Attributes");
-    for (long index = 1; index <= attributes.Get(L"Count").Number(); ++index) {
-        const Value attribute = attributes.Get(L"ItemByIndex", index);
-        Print(attribute.Get(L"Description").Text() + L": " + attribute.Get(L"Value").Text());
-    }
+    log.Put(L"LogLevel", Errors | Warnings | EventsFired);
+    log.Put(L"UpdateInterval", static_cast<long>(LogInterval));
+    log.Put(L"LogLength", 500);
 }
 
-/// Leaves its files in the current folder.
-void ShowImage(const std::wstring& fileName) {
-    constexpr bool IsPart10 = true;
-    constexpr wchar_t LosslessJpeg[] = L"1.2.840.10008.1.2.4.70";
-
-    const Value images = Create(L"HalvaneVesk.DicomImages");
-    const Value original = images.Call(L"ReadFile", fileName);
-    Print(L"Read " + original.Get(L"SizeX").Text() + L" x " + original.Get(L"SizeY").Text() + L" pixels of " +
-          original.Get(L"Name").Text());
-
-    original.Call(L"WriteFile", L"compressed.dcm", IsPart10, LosslessJpeg);
-    Print(L"Wrote compressed.dcm: " + std::to_wstring(std::filesystem::file_size(L"compressed.dcm")) + L" bytes from " +
-          std::to_wstring(std::filesystem::file_size(fileName)));
-
-    const Value image = images.Call(L"ReadFile", L"compressed.dcm");
-    image.Put(L"Level", 40);
-    image.Put(L"Width", 400);
-    image.Call(L"FileExport", L"soft-tissue.bmp", L"BMP");
-    image.Call(L"FileExport", L"soft-tissue.jpg", L"JPEG", 90);
-    Print(L"Wrote soft-tissue.bmp and soft-tissue.jpg at level 40 and width 400");
+/// In image pixels, so that it follows the image's zoom.
+Value AddLabel(const Value& image, int type, const RECT& place) {
+    const Value label = image.Get(L"Labels").Call(L"AddNew");
+    label.Put(L"LabelType", type);
+    label.Put(L"ImageTied", true);
+    label.Put(L"Left", place.left);
+    label.Put(L"Top", place.top);
+    label.Put(L"Width", place.right - place.left);
+    label.Put(L"Height", place.bottom - place.top);
+    label.Put(L"ForeColour", static_cast<long>(RGB(255, 210, 60)));
+    return label;
 }
 
-long ListenOnFreePort(const Value& server, const wchar_t* address) {
+/// A ruler, and a region whose measurements stand in the corner of the cell.
+void Measure(const Value& image) {
+    constexpr int Text = 0;
+    constexpr int Ellipse = 1;
+    constexpr int Ruler = 11;
+    constexpr int AllRound = 255;
+
+    const long x = image.Get(L"SizeX").Number() / 8;
+    const long y = image.Get(L"SizeY").Number() / 8;
+    const Value region = AddLabel(image, Ellipse, {3 * x, 3 * y, 5 * x, 5 * y});
+    AddLabel(image, Ruler, {x, 7 * y, 7 * x, 7 * y + y / 4});
+
+    const Value caption = AddLabel(image, Text, {4, 4, 300, 60});
+    caption.Put(L"ImageTied", false);
+    caption.Put(L"Shadow", AllRound);
+    caption.Put(L"Text", L"Mean " + std::to_wstring(region.Get(L"ROIMean").Number()) + L"\r\nArea " +
+                             std::to_wstring(region.Get(L"ROIArea").Number()) + L" " +
+                             region.Get(L"ROIDistanceUnits").Text() + L"\u00B2");
+}
+
+void OnImageReceived(const std::vector<Value>& arguments) {
+    constexpr int CubicSpline = 3;
+    constexpr int MovingAverage = 4;
+
+    const Value& image = arguments[0];
+    image.Put(L"MagnificationMode", CubicSpline);
+    image.Put(L"MinificationMode", MovingAverage);
+    image.Put(L"BorderWidth", 1);
+    image.Put(L"BorderColour", static_cast<long>(RGB(53, 110, 140)));
+    Measure(image);
+    Print(L"Received " + image.Get(L"SizeX").Text() + L" x " + image.Get(L"SizeY").Text() + L" pixels in " +
+          image.Get(L"ReceivedSyntax").Text());
+}
+
+/// Sideways changes the width, up and down the level.
+void WindowByDragging(const Value& viewer, Events& events) {
+    events.On(MouseMove, [viewer, last = POINT{}](const std::vector<Value>& arguments) mutable {
+        const POINT now{arguments[2].Number(), arguments[3].Number()};
+        const POINT before = std::exchange(last, now);
+        const long index = viewer.Get(L"ImageIndex", now.x, now.y).Number();
+        if (arguments[0].Number() != 0 && index != 0) {
+            const Value image = viewer.Get(L"Images").Get(L"Item", index);
+            image.Put(L"Width", std::max(1L, image.Get(L"Width").Number() + now.x - before.x));
+            image.Put(L"Level", image.Get(L"Level").Number() + now.y - before.y);
+        }
+    });
+}
+
+long ListenOnFreePort(const Value& viewer) {
     for (long port = 11112; port < 11212; ++port) {
-        if (server.Call(L"ListenSpecific", port, address).Number()) {
+        if (viewer.Call(L"ListenSpecific", port, Loopback).Number()) {
             return port;
         }
     }
     throw Error{E_FAIL, L"No port is free"};
 }
 
-void ShowNetwork(const std::wstring& fileName) {
-    constexpr wchar_t Loopback[] = L"127.0.0.1";
-    constexpr DISPID ImageReceived = 3;
-    constexpr DISPID ActionComplete = 103;
-
-    const Value server = Create(L"HalvaneVesk.DicomServer");
-    Events events(server);
-    events.On(ImageReceived, [](const std::vector<Value>& arguments) {
-        const Value& image = arguments[0];
-        Print(L"The server received " + image.Get(L"SizeX").Text() + L" x " + image.Get(L"SizeY").Text() +
-              L" pixels of " + image.Get(L"Name").Text() + L" in " + image.Get(L"ReceivedSyntax").Text());
-    });
-    const long port = ListenOnFreePort(server, Loopback);
-
-    // The server needs this thread for its events, so the sender is a connection that works in the background.
-    const Value connection = server.Call(L"New", L"DicomConnection");
+/// The viewer needs this thread for its events, so the sender is a connection that works in the background.
+void Send(const Value& viewer, Events& events, long port, Arguments files) {
+    const Value connection = viewer.Call(L"New", L"DicomConnection");
     const auto complete = [&] {
         events.WaitFor(ActionComplete);
         if (const std::wstring error = connection.Get(L"LastError").Text(); !error.empty()) {
             throw Error{E_FAIL, error};
         }
     };
-    connection.Call(L"SetDestination", Loopback, port, L"DEMO_SENDER", L"DEMO_SERVER");
+    connection.Call(L"SetDestination", Loopback, port, L"DEMO_SENDER", L"DEMO_VIEWER");
     complete();
-    connection.Call(L"SendImages", fileName);
-    complete();
-    Print(L"Sent to port " + std::to_wstring(port) + L" with status " + connection.Get(L"LastStatus").Text());
+    for (const wchar_t* file : files) {
+        connection.Call(L"SendImages", file);
+        complete();
+    }
     connection.Call(L"Close");
     connection.Call(L"Wait");
 }
 
-void Tour(const wchar_t* imageFile) {
-    const Value global = Create(L"HalvaneVesk.DicomGlobal");
-    Print(L"Halvane " + global.Get(L"Version").Text());
-    ShowLanguages(global);
-    ShowDataSet();
-    if (imageFile) {
-        ShowImage(imageFile);
-        ShowNetwork(imageFile);
+void Demo(Arguments arguments) {
+    const bool takesScreenshot = arguments.size() >= 2 && arguments[0] == std::wstring_view(L"--screenshot");
+    const Arguments files = arguments.subspan(takesScreenshot ? 2 : 0);
+
+    Form form(L"Halvane", {640, 800});
+    const Value viewer = form.Add(L"HalvaneVesk.DicomViewerVesk.1", 0, 80);
+    SetUpViewer(viewer);
+    SetUpLog(form.Add(L"HalvaneVesk.DicomLogVesk.1", 80, 100));
+
+    Events events(viewer);
+    events.On(ImageReceived, &OnImageReceived);
+    WindowByDragging(viewer, events);
+    const long port = ListenOnFreePort(viewer);
+    Print(L"Listening on port " + std::to_wstring(port) + L" of " + Loopback);
+    if (!files.empty()) {
+        Send(viewer, events, port, files);
+    }
+
+    if (takesScreenshot) {
+        // Long enough for the log to show its last lines.
+        SetTimer(nullptr, 0, 5 * LogInterval, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); });
+    }
+    RunMessageLoop();
+    if (takesScreenshot) {
+        SaveScreenshot(form.Window(), arguments[1]);
     }
 }
 
 }  // namespace
 
 int wmain(int count, wchar_t** arguments) {
-    return Run([=] { Tour(count > 1 ? arguments[1] : nullptr); });
+    return Run([=] { Demo(Arguments(arguments, count).subspan(1)); });
 }

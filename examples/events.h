@@ -41,7 +41,11 @@ public:
     /// Events arrive as window messages: dispatches those until this one has fired. Passes on what a handler threw.
     void WaitFor(DISPID event) {
         const int before = fired_[event];
-        for (MSG message; fired_[event] == before && GetMessageW(&message, nullptr, 0, 0) > 0;) {
+        for (MSG message; fired_[event] == before;) {
+            if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+                PostQuitMessage(0);  // for the program's own loop
+                break;
+            }
             DispatchMessageW(&message);
         }
         if (failure_) {

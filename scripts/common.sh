@@ -4,9 +4,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export HALVANE_CACHE=${HALVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/halvane}
 
 # Raise a number when scripts/setup makes that folder differently: checkouts of any age share the cache.
-# cmake/third_party.cmake names the first two as well.
+# cmake/third_party.cmake names the first three as well.
 libjpeg_folder=$HALVANE_CACHE/libjpeg-1
 googletest_folder=$HALVANE_CACHE/googletest-1
+mbedtls_folder=$HALVANE_CACHE/mbedtls-1
 prefix_template=$HALVANE_CACHE/wine-2
 
 say() {
@@ -39,4 +40,10 @@ use_wine_prefix() {
     # Unicode file names, and ANSI code page 1252.
     export LC_ALL=C.UTF-8
     unset DISPLAY WAYLAND_DISPLAY
+}
+
+# In the prefix that is in use.
+register_module() {
+    say "Registering Halvane.ocx"
+    "$WINE" regsvr32 /s "Z:$root/build/x64/Halvane.ocx" || fail "regsvr32 could not register the module"
 }

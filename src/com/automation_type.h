@@ -85,20 +85,6 @@ struct AutomationType<Enum> {
     static Variant To(Enum value) { return static_cast<Number>(value); }
 };
 
-/// An address or a global memory handle: `long` in the 32-bit module, a 64-bit number in the other.
-struct HostPointer {
-    void* address = nullptr;
-};
-
-template <>
-struct AutomationType<HostPointer> {
-    using Number = std::conditional_t<sizeof(void*) == sizeof(long), long, std::int64_t>;
-
-    static constexpr TypeDescription description{.type = VT_INT_PTR};
-    static HostPointer From(const Variant& value) { return {reinterpret_cast<void*>(value.As<Number>())}; }
-    static Variant To(HostPointer value) { return reinterpret_cast<Number>(value.address); }
-};
-
 /// Keeps an object argument alive for the length of a call, and hands it over as a pointer or a reference.
 template <class T>
 struct HeldObject {

@@ -1,16 +1,18 @@
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include "com/com_object.h"
-#include "com/dispatch_object.h"
 
 namespace halvane {
 
 /// Makes the objects of one class, which cannot be aggregated. Like them, it keeps the module loaded.
 class ClassFactory final : public ComObject<IClassFactory> {
 public:
-    using Create = CDispPtr<DispatchObject> (*)();
+    using Create = std::function<CInterfacePtr<IUnknown>()>;
 
-    explicit ClassFactory(Create create) : create_(create) {}
+    explicit ClassFactory(Create create) : create_(std::move(create)) {}
 
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID id, void** result) override;
     STDMETHODIMP LockServer(BOOL lock) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <list>
 #include <type_traits>
 #include <utility>
@@ -68,8 +69,13 @@ public:
     /// Calls the sinks on this thread. One of them may release the owner, so the caller holds a reference.
     template <class... Parameters>
     void Fire(const Event<Parameters...>& event, std::type_identity_t<Parameters>... arguments) const {
-        event.Fire(points_.front().Sinks<IDispatch>(), std::forward<Parameters>(arguments)...);
+        if (freezes_ == 0) {
+            event.Fire(points_.front().Sinks<IDispatch>(), std::forward<Parameters>(arguments)...);
+        }
     }
+
+    /// For a control's container that cannot take events. They are dropped until every freeze has been undone.
+    void Freeze(bool freeze) { freezes_ = std::max(0, freezes_ + (freeze ? 1 : -1)); }
 
     /// A point for a further outgoing interface; to be added while the owner is being constructed.
     ConnectionPoint& AddPoint(REFIID outgoing);
@@ -97,6 +103,7 @@ private:
     ClassInformation classInformation_;
     /// The first is for the class's events.
     std::list<ConnectionPoint> points_;
+    int freezes_ = 0;
 };
 
 }  // namespace halvane

@@ -17,9 +17,10 @@ struct AddressBook {
     CriticalSection lock;
     std::unordered_map<long, DispatchObject*> objects;
     std::uint32_t lastToken = 0x48560000;  // away from the small numbers that a foreign member 999 might hold
+    bool givesTokens = sizeof(void*) > sizeof(long);
 
     long NewAddress(const DispatchObject* object) {
-        if constexpr (sizeof(void*) == sizeof(long)) {
+        if (!givesTokens) {
             return static_cast<long>(reinterpret_cast<std::intptr_t>(object));
         }
         while (++lastToken == 0 || objects.contains(static_cast<long>(lastToken))) {
@@ -59,7 +60,7 @@ Variant InvokeOnResult(DispatchObject& object, const Member& member, WORD flags,
 Variant InvokeMember(DispatchObject& object, DISPID id, WORD flags, const DISPPARAMS& call) {
     const Member* member = object.Description().members.Find(id);
     const bool isAssignment = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    if (!member || flags == 0 || (isAssignment && member->isMethod)) {
+    if (!member || (!member->read && !member->write) || flags == 0 || (isAssignment && member->isMethod)) {
         throw BadCall{DISP_E_MEMBERNOTFOUND};
     }
     if (IsForResult(*member, isAssignment && call.cArgs > 0 ? call.cArgs - 1 : call.cArgs)) {
@@ -101,6 +102,11 @@ CDispPtr<DispatchObject> DispatchObject::FromAddress(long address) {
     const auto found = addressBook.objects.find(address);
     const bool alive = found != addressBook.objects.end() && found->second->TryAddRef();
     return CDispPtr<DispatchObject>::Adopt(alive ? found->second : nullptr);
+}
+
+void DispatchObject::HideAddresses() {
+    const std::scoped_lock lock(addressBook.lock);
+    addressBook.givesTokens = true;
 }
 
 IUnknown* DispatchObject::FindInterface(REFIID id) {

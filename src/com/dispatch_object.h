@@ -21,6 +21,8 @@ public:
     long Address();
     /// Null unless a live object has given out this address.
     static CDispPtr<DispatchObject> FromAddress(long address);
+    /// From now on `_Address` gives out tokens only.
+    static void HideAddresses();
 
     STDMETHODIMP GetTypeInfoCount(UINT* count) final;
     STDMETHODIMP GetTypeInfo(UINT index, LCID locale, ITypeInfo** information) final;

@@ -8,6 +8,8 @@
 #include "platform/system_error.h"
 #include "platform/this_module.h"
 
+#include <comcat.h>
+
 namespace halvane {
 namespace {
 
@@ -45,6 +47,22 @@ bool IsTypeLibraryRegistered() {
            ERROR_FILE_NOT_FOUND;
 }
 
+/// In place of the ProgID, which is what other classes are called.
+void SetDisplayName(REFCLSID id, const std::wstring& progId, unsigned nameResource) {
+    const std::wstring name(SystemChoiceString(nameResource));
+    SetValue(progId, name);
+    SetValue(ClassKey(id), name);
+}
+
+void SetVerb(const std::wstring& classKey, long verb, const char* name) {
+    SetValue(classKey + L"\\Verb\\" + std::to_wstring(verb),
+             Widen(Format("%s,%i,%i", name, MF_STRING, static_cast<int>(OLEVERBATTRIB_ONCONTAINERMENU))));
+}
+
+void SetCategory(const std::wstring& classKey, REFCATID category) {
+    SetValue(classKey + L"\\Implemented Categories\\" + GuidText(category), {});
+}
+
 }  // namespace
 
 void RegisterTypeLibrary() {
@@ -76,6 +94,39 @@ void RegisterComClass(REFCLSID id, const std::wstring& progId) {
 void UnregisterComClass(REFCLSID id, const std::wstring& progId) {
     DeleteTree(progId);
     DeleteTree(ClassKey(id));
+}
+
+// No category claims safety for scripts: a container has to ask IObjectSafety, which is what turns safe mode on.
+void RegisterControl(REFCLSID id, const std::wstring& progId, const ControlDescription& control) {
+    RegisterComClass(id, progId);
+    SetDisplayName(id, progId, control.userTypeName);
+
+    const std::wstring key = ClassKey(id);
+    SetValue(key + L"\\Control", {});
+    SetCategory(key, CATID_Control);
+    SetValue(key + L"\\MiscStatus", L"0");
+    SetValue(key + L"\\MiscStatus\\" + std::to_wstring(DVASPECT_CONTENT),
+             std::to_wstring(ControlDescription::MiscStatus));
+    SetValue(key + L"\\ToolboxBitmap32", ModulePath() + L", " + std::to_wstring(control.toolboxBitmap));
+    SetValue(key + L"\\Version", Widen(Format("%i.%i", TypeLibraryMajorVersion, TypeLibraryMinorVersion)));
+    SetVerb(key, ControlDescription::EditVerb, "&Edit");
+    SetVerb(key, ControlDescription::PropertiesVerb, "&Properties...");
+    if (control.insertable) {
+        SetValue(progId + L"\\Insertable", {});
+        SetValue(key + L"\\Insertable", {});
+        SetCategory(key, CATID_Insertable);
+    }
+    for (const PageDescription& page : control.pages) {
+        RegisterComClass(page.ClassId(), page.progId);
+        SetDisplayName(page.ClassId(), page.progId, page.typeName);
+    }
+}
+
+void UnregisterControl(REFCLSID id, const std::wstring& progId, const ControlDescription& control) {
+    UnregisterComClass(id, progId);
+    for (const PageDescription& page : control.pages) {
+        UnregisterComClass(page.ClassId(), page.progId);
+    }
 }
 
 }  // namespace halvane

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "com/control_description.h"
 #include "platform/win32.h"
 
 // The module's entries under HKEY_CLASSES_ROOT. Failures throw SystemError; removing what isn't there is no failure.
@@ -14,5 +15,9 @@ void UnregisterTypeLibrary();
 /// As an apartment-threaded class that this module serves in process.
 void RegisterComClass(REFCLSID id, const std::wstring& progId);
 void UnregisterComClass(REFCLSID id, const std::wstring& progId);
+
+/// The class with what containers look for in a control, and its property pages.
+void RegisterControl(REFCLSID id, const std::wstring& progId, const ControlDescription& control);
+void UnregisterControl(REFCLSID id, const std::wstring& progId, const ControlDescription& control);
 
 }  // namespace halvane

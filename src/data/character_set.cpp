@@ -12,7 +12,9 @@ namespace {
 constexpr unsigned WesternCodePage = 1252;
 constexpr unsigned ThaiCodePage = 874;
 constexpr unsigned ShiftJisCodePage = 932;
+constexpr unsigned ChineseCodePage = 936;
 constexpr unsigned KoreanCodePage = 949;
+constexpr unsigned AsciiCodePage = 20127;
 constexpr unsigned EucJpCodePage = 20932;
 constexpr unsigned Utf8CodePage = 65001;
 
@@ -150,10 +152,6 @@ std::wstring DecodeWithCodeExtensions(std::string_view bytes, const CharacterSet
     return text;
 }
 
-bool UsesSpecificCharacterSet(VR vr) {
-    return vr == VR::SH || vr == VR::LO || vr == VR::ST || vr == VR::LT || vr == VR::PN || vr == VR::UC || vr == VR::UT;
-}
-
 /// With blanks for underscores, since writers confuse the two.
 std::string FirstTerm(std::string_view specificCharacterSet) {
     const std::size_t separator = specificCharacterSet.find('\\');
@@ -165,7 +163,22 @@ std::string FirstTerm(std::string_view specificCharacterSet) {
     return term;
 }
 
+unsigned EncodingCodePage(std::string_view term) {
+    if (term == "ISO IR 192") {
+        return Utf8CodePage;
+    }
+    if (term == "GB18030") {
+        return ChineseCodePage;
+    }
+    const CharacterSet* set = FindDefinedTerm(term, term.starts_with("ISO 2022") ? "ISO 2022 IR " : "ISO IR ");
+    return set && set != &DefaultSet && !set->decodePair ? set->codePage : AsciiCodePage;
+}
+
 }  // namespace
+
+bool UsesSpecificCharacterSet(VR vr) {
+    return vr == VR::SH || vr == VR::LO || vr == VR::ST || vr == VR::LT || vr == VR::PN || vr == VR::UC || vr == VR::UT;
+}
 
 std::wstring CUnicode::DecodeValue(std::string_view bytes, VR vr, std::string_view specificCharacterSet) {
     if (!UsesSpecificCharacterSet(vr)) {
@@ -183,6 +196,15 @@ std::wstring CUnicode::DecodeValue(std::string_view bytes, VR vr, std::string_vi
     }
     const CharacterSet* set = FindDefinedTerm(term, "ISO IR ");
     return Widen(bytes, set && !set->decodePair ? set->codePage : AnsiCodePage);
+}
+
+std::optional<std::string> CUnicode::EncodeValue(std::wstring_view text, std::string_view specificCharacterSet) {
+    const unsigned codePage = EncodingCodePage(FirstTerm(specificCharacterSet));
+    const std::string bytes = Narrow(text, codePage);
+    // Windows puts a look-alike in place of a missing character, and Shift JIS has more than JIS X 0201.
+    const bool whole = DecodeValue(bytes, VR::LT, specificCharacterSet) == text &&
+                       (codePage != ShiftJisCodePage || bytes.size() == text.size());
+    return whole || codePage == Utf8CodePage ? std::optional(bytes) : std::nullopt;
 }
 
 }  // namespace halvane

@@ -5,6 +5,7 @@
 
 #include "com/automation_type.h"
 #include "data/part10.h"
+#include "frame/host_pointer.h"
 #include "platform/replacing_file.h"
 
 // Writing one data set to each of the places where a host may keep it.

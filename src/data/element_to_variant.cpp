@@ -49,8 +49,6 @@ Variant TextList(std::wstring_view text, long index) {
 
 // Numbers
 
-constexpr char NoNumbers[] = "short, invalid data";
-
 template <class Number>
 Variant BinaryToVariant(const CDataElement& element, long index, long lowerBound = 1) {
     const std::size_t count = element.CountOf<Number>();

@@ -9,6 +9,9 @@
 
 namespace halvane {
 
+/// What hosts get in place of an array without numbers.
+inline constexpr char NoNumbers[] = "short, invalid data";
+
 struct ValueRequest {
     static constexpr long Whole = 0;
     static constexpr long Count = -1;

@@ -5,6 +5,7 @@
 #include "com/automation_type.h"
 #include "data/file_store.h"
 #include "data/message.h"
+#include "frame/host_pointer.h"
 #include "platform/file.h"
 
 // Reading one stored data set from each of the places where a host may keep it.

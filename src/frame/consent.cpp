@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "com/dispatch_object.h"
 #include "frame/error.h"
 #include "frame/log.h"
 #include "frame/resource_string.h"
@@ -60,8 +61,17 @@ void CheckScriptSafety(ScriptOperation operation) {
     LogWrite(NoAssociation, LogLevel::Warnings, consent.logGiven);
 }
 
+void RefuseInSafeMode() {
+    if (IsSafeScriptingMode()) {
+        ThrowDicomError(Error::UnsafeOperation);
+    }
+}
+
 void AddSafeScriptingOptions(std::uint32_t options) {
     safetyOptions |= options;
+    if (IsSafeScriptingMode()) {
+        DispatchObject::HideAddresses();
+    }
 }
 
 std::uint32_t SafeScriptingOptions() {

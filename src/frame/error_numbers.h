@@ -165,6 +165,7 @@ enum class Error : std::uint16_t {
     FrameOfReferenceMismatch = 449,  // Reference lines need images with the same frame of reference UID
     ReferenceGeometryMissing = 450,  // An image lacks its orientation cosines, position or pixel sizing
     TooLongForExplicitVR = 452,      // Element %04X,%04X is too long to be written in Explicit VR (length = %i)
+    UnsafeOperation = 453,           // Addresses, reference counts and plug-in settings in safe scripting mode
     Text = 999,                      // %s (a text built by the caller)
 };
 

@@ -8,7 +8,6 @@
 #include "frame/consent.h"
 #include "frame/current_time.h"
 #include "frame/log_window.h"
-#include "frame/number_text.h"
 #include "frame/settings.h"
 #include "frame/version.h"
 #include "platform/critical_section.h"
@@ -79,14 +78,6 @@ void IgnoringFailure(auto action) {
     }
 }
 
-void WriteLine(File& file, std::string line, bool flush) {
-    line += "\r\n";
-    file.Write({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
-    if (flush) {
-        file.Flush();
-    }
-}
-
 void Deliver(const CLogItem& item, bool flush) {
     Destinations& destinations = TheDestinations();
     const std::scoped_lock lock(destinations.lock);
@@ -99,7 +90,7 @@ void Deliver(const CLogItem& item, bool flush) {
         }
     }
     if (destinations.file && Overlap(destinations.file->level, item.level)) {
-        WriteLine(destinations.file->file, item.text, flush);
+        WriteLogLine(destinations.file->file, item.text, flush);
     }
 }
 
@@ -152,7 +143,7 @@ void LogHexDump(int association, LogLevel level, std::string_view prefix, std::s
         const auto bytes = data.first(std::min(data.size(), BytesPerLine));
         std::string line(prefix);
         for (const std::uint8_t byte : bytes) {
-            line += ByteToHex(byte) + ' ';
+            line += Format("%02X ", byte);
         }
         LogWrite(association, level, line);
         data = data.subspan(bytes.size());
@@ -223,6 +214,14 @@ std::optional<CLogItem> TakeLogItem(HWND window) {
     CLogItem item = std::move(found->second.waiting.front());
     found->second.waiting.pop_front();
     return item;
+}
+
+void WriteLogLine(File& file, std::string line, bool flush) {
+    line += "\r\n";
+    file.Write({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+    if (flush) {
+        file.Flush();
+    }
 }
 
 std::string MakeHeaderLine() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/log.h"
+#include "platform/file.h"
 #include "platform/win32.h"
 
 namespace halvane {
@@ -26,6 +27,9 @@ void UnregisterLogWindow(HWND window);
 
 /// The oldest line that waits for the window.
 std::optional<CLogItem> TakeLogItem(HWND window);
+
+/// Adds the line end.
+void WriteLogLine(File& file, std::string line, bool flush);
 
 /// The line that begins a log: the module's version, the date and the system's version.
 std::string MakeHeaderLine();

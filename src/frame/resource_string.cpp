@@ -17,26 +17,9 @@ constexpr LANGID Neutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
 constexpr LANGID BritishEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_UK);
 constexpr LANGID AmericanEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
-/// A string table is stored in blocks of sixteen strings, each after a word that gives its length.
-std::wstring_view FindString(unsigned id, LANGID language) {
-    constexpr unsigned StringsPerBlock = 16;
-    const HMODULE module = ModuleHandle();
-    const HRSRC block = IS_INTRESOURCE(id)
-                            ? FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / StringsPerBlock + 1), language)
-                            : nullptr;
-    const auto* counted = static_cast<const wchar_t*>(block ? LockResource(LoadResource(module, block)) : nullptr);
-    if (!counted) {
-        return {};
-    }
-    for (unsigned skipped = 0; skipped < id % StringsPerBlock; ++skipped) {
-        counted += 1 + *counted;
-    }
-    return {counted + 1, *counted};
-}
-
 std::wstring_view FindFirstString(unsigned id, std::span<const LANGID> languages) {
     for (const LANGID language : languages) {
-        if (const std::wstring_view text = FindString(id, language); !text.empty()) {
+        if (const std::wstring_view text = ModuleString(id, language); !text.empty()) {
             return text;
         }
     }
@@ -70,8 +53,7 @@ std::string LoadResString(unsigned id) {
 }
 
 std::string LoadSystemChoiceString(unsigned id) {
-    // Asked for the neutral language, the system picks a whole block, in which this string may be untranslated.
-    return Narrow(FindFirstString(id, std::array{Neutral, AmericanEnglish}));
+    return Narrow(SystemChoiceString(id));
 }
 
 }  // namespace halvane

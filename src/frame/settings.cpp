@@ -47,6 +47,9 @@ struct SameName {
     }
 };
 
+/// Peers choose some names, so past this many a name without a stored value is looked up each time.
+constexpr std::size_t MostCachedDefaults = 1024;
+
 template <class T>
 using Cache = std::unordered_map<std::string, T, NameHash, SameName>;
 
@@ -143,7 +146,9 @@ T ValueInForce(Cache<T>& cache, std::string_view name, std::optional<T> (*read)(
     const std::optional<StoredValue> place = FindStoredValue(name);
     const std::optional<T> stored = place ? read(*place) : std::nullopt;
     T value = stored ? *stored : makeDefault();
-    cache.emplace(name, value);
+    if (stored || cache.size() < MostCachedDefaults) {
+        cache.emplace(name, value);
+    }
     lock.unlock();
 
     if (stored) {

@@ -1,30 +1,16 @@
 #include "image/derived_data_set.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 #include "frame/error.h"
+#include "image/attribute_numbers.h"
 #include "image/render/render.h"
 #include "pixel/new_uid.h"
 #include "pixel/pixel_data.h"
 
 namespace halvane {
 namespace {
-
-/// None for an attribute that is absent or has too few values.
-template <std::size_t Count>
-std::optional<std::array<double, Count>> GetNumbers(const CMessage& image, Tag tag) {
-    const SmartPtr<CDataElement> element = image.GetAttribute(tag);
-    if (element->GetVM() < static_cast<int>(Count)) {
-        return std::nullopt;
-    }
-    std::array<double, Count> numbers{};
-    for (int index = 0; double& number : numbers) {
-        number = element->GetValueDouble(++index);
-    }
-    return numbers;
-}
 
 // PS3.3 C.7.6.2.1.1. The first value of a spacing is the distance between rows.
 void AdjustPosition(CMessage& image, const Resampling& resampling) {

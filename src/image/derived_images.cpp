@@ -61,19 +61,36 @@ void DescribeDifferences(CMessage& image) {
     RemoveModalityStage(image);
 }
 
-void RenderDifferences(const ImageView& view, RenderCache& cache, RenderRequest request) {
-    const Size size =
-        GetDisplayedSize(view, {.zoom = request.zoom.x, .ignorePresentation = true, .applyAspect = false});
-    const Rect area = Rect::At(request.origin, size).Intersection(request.target.bounds);
-    if (area.IsEmpty()) {
-        return;
-    }
-    request.target = request.target.Part(area);
+void RenderDifferences(const ImageView& view, RenderCache& cache, const RenderRequest& request) {
+    const Rect& area = request.target.bounds;
     const std::vector<std::uint16_t> differences = SubtractMask(view, cache, request).value();
     const std::size_t width = area.Width();
     for (int row = 0; row < area.Height(); ++row) {
         std::memcpy(request.target.At({area.left, area.top + row}), &differences[row * width],
                     width * sizeof(std::uint16_t));
+    }
+}
+
+/// Fills as much of the target as the image covers, whichever part of it a presentation state displays.
+void RenderStoredValues(DicomImage& image, const Canvas& target, const Resampling& resampling, int frame,
+                        bool isSubtracted) {
+    const ImageView view = image.View().OutsideViewer();
+    const float zoom = resampling.zoom.x;
+    const Point origin{Truncate(-resampling.offset.x * zoom), Truncate(-resampling.offset.y * zoom)};
+    const Size size = GetDisplayedSize(view, {.zoom = zoom, .ignorePresentation = true, .applyAspect = false});
+    const Rect covered = Rect::At(origin, size).Intersection(target.bounds);
+    const RenderRequest request{.target = target.Part(covered),
+                                .origin = origin,
+                                .zoom = resampling.zoom,
+                                .frame = frame,
+                                .stages = LookupStages::None,
+                                .applyAspect = false,
+                                .allowFilter = false,
+                                .wholeTarget = true};
+    if (!isSubtracted) {
+        Render(view, image.Cache(), request);
+    } else if (!covered.IsEmpty()) {
+        RenderDifferences(view, image.Cache(), request);
     }
 }
 
@@ -105,19 +122,7 @@ CDispPtr<DicomImage> SubImage(DicomImage& image, long xOffset, long yOffset, lon
     if (EqualsIgnoreCase(message->GetPhotometric(), "MONOCHROME1")) {
         std::fill_n(target.pixels, target.pitch * size.height, 0xFF);  // black, beyond the source's edges
     }
-    const RenderRequest request{
-        .target = target,
-        .origin = {Truncate(-resampling.offset.x * zoom), Truncate(-resampling.offset.y * zoom)},
-        .zoom = resampling.zoom,
-        .frame = frame,
-        .stages = LookupStages::None,
-        .applyAspect = false,
-        .allowFilter = false};
-    if (isSubtracted) {
-        RenderDifferences(view, image.Cache(), request);
-    } else {
-        Render(view, image.Cache(), request);
-    }
+    RenderStoredValues(image, target, resampling, frame, isSubtracted);
     return Make<DicomImage>(message);
 }
 

@@ -5,6 +5,7 @@
 
 #include "image/dicom_images.h"
 #include "image/image_members.h"
+#include "image/labels/dicom_labels.h"
 #include "image/pixel_statistics.h"
 #include "pixel/new_uid.h"
 #include "pixel/pixel_data.h"
@@ -61,7 +62,7 @@ DisplayState StateForCopy(DisplayState state) {
 
 }  // namespace
 
-DicomImage::DicomImage() : state_(DisplayState::Initial()) {
+DicomImage::DicomImage() : state_(DisplayState::Initial()), labels_(Make<DicomLabels>(this)) {
     for (const Tag uid : {tag::SOPInstanceUID, tag::StudyInstanceUID, tag::SeriesInstanceUID}) {
         Message()->AddString(uid, NewUID());
     }
@@ -72,9 +73,11 @@ DicomImage::DicomImage(SmartPtr<CMessage> message) : DicomImage(std::move(messag
 }
 
 DicomImage::DicomImage(SmartPtr<CMessage> message, DisplayState state)
-    : DicomDataSet(std::move(message)), state_(std::move(state)) {}
+    : DicomDataSet(std::move(message)), state_(std::move(state)), labels_(Make<DicomLabels>(this)) {}
 
-DicomImage::~DicomImage() = default;
+DicomImage::~DicomImage() {
+    labels_->ForgetImage();
+}
 
 CDispPtr<DicomImage> DicomImage::FromReceived(SmartPtr<CMessage> message) {
     try {
@@ -87,8 +90,13 @@ CDispPtr<DicomImage> DicomImage::FromReceived(SmartPtr<CMessage> message) {
 CDispPtr<DicomImage> DicomImage::Clone() const {
     CDispPtr<DicomImage> copy = Make<DicomImage>(Message(), StateForCopy(state_));
     copy->SetHostTag(HostTag());
+    copy->presentationState_ = presentationState_;
+    copy->cine_ = cine_;
     copy->cacheDisplay_ = cacheDisplay_;
     copy->cacheDecompressed_ = cacheDecompressed_;
+    for (const CDispPtr<DicomLabel>& label : labels_->Snapshot()) {
+        copy->labels_->AddLabel(label);
+    }
     return copy;
 }
 
@@ -106,6 +114,11 @@ ImageView DicomImage::View() const {
 
 ImageHost* DicomImage::Host() const {
     return shownIn_ ? shownIn_->Host() : nullptr;
+}
+
+void DicomImage::SetShownIn(DicomImages* images) {
+    shownIn_ = images;
+    cineTimer_.reset();
 }
 
 long DicomImage::FindImageIndex() const {
@@ -198,6 +211,13 @@ void DicomImage::SetDefaultWindows() {
     Redraw({.appearance = true});
 }
 
+void DicomImage::SetPresentationState(CDispPtr<DicomDataSet> presentationState) {
+    state_.presentation = presentationState ? presentationState->Message() : nullptr;
+    // An image that held itself would never be freed.
+    presentationState_ = presentationState.Get() == this ? Make<DicomDataSet>(Message()) : std::move(presentationState);
+    Redraw({.appearance = true, .geometry = true});
+}
+
 void DicomImage::SetShowUpdates(bool show) {
     if (std::exchange(showUpdates_, show) != show && show) {
         Redraw({.geometry = true});
@@ -224,18 +244,22 @@ void DicomImage::ReleaseDecodedFrames() {
 }
 
 const ClassDescription& DicomImage::Class() {
-    static const ClassDescription description{"DicomImage", ClassNumber::DicomImage,
-                                              "A DICOM image, with the way in which it is displayed",
-                                              DispatchTable::Join({
-                                                  DataSetMembers(DataSetIds),
-                                                  DisplayMembers(),
-                                                  GeometryMembers(),
-                                                  StatisticsMembers(),
-                                                  PixelMembers(),
-                                                  DerivedImageMembers(),
-                                                  ExchangeMembers(),
-                                                  {ObjectTypeProperty(19), AddressProperty()},
-                                              })};
+    static const ClassDescription description{
+        "DicomImage", ClassNumber::DicomImage, "A DICOM image, with the way in which it is displayed",
+        DispatchTable::Join({
+            DataSetMembers(DataSetIds),
+            DisplayMembers(),
+            ColourTableMembers(),
+            CineMembers(),
+            GeometryMembers(),
+            StatisticsMembers(),
+            PixelMembers(),
+            DerivedImageMembers(),
+            ExchangeMembers(),
+            ImageLabelMembers(),
+            PresentationMembers(),
+            {ObjectTypeProperty(19), AddressProperty()},
+        })};
     return description;
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "data/dicom_data_set.h"
+#include "image/cine.h"
 #include "image/image_host.h"
 #include "image/render/render.h"
+#include "platform/window_timer.h"
 
 namespace halvane {
 
 class DicomImages;
+class DicomLabels;
 
 /// What a change means for the caches and the viewer.
 struct Change {
@@ -33,7 +37,7 @@ public:
     /// the initial window.
     static CDispPtr<DicomImage> FromReceived(SmartPtr<CMessage> message);
 
-    /// Another image over the same message, displayed the same way, in no collection.
+    /// Another image over the same message, displayed the same way and with copies of the labels, in no collection.
     CDispPtr<DicomImage> Clone() const;
 
     static const ClassDescription& Class();
@@ -44,6 +48,7 @@ public:
     const DisplayState& State() const { return state_; }
     RenderCache& Cache() { return cache_; }
     ImageView View() const;
+    DicomLabels& Labels() const { return *labels_; }
 
     /// The viewer that shows the image's collection; null when there is none.
     ImageHost* Host() const;
@@ -61,6 +66,19 @@ public:
     /// A frame beyond the last counts on from the first.
     void SetFrame(int frame);
     void SetDefaultWindows();
+
+    /// Null for none. It is shared, not copied, and the display state's `presentation` is its message.
+    CDispPtr<DicomDataSet> GetPresentationState() const { return presentationState_; }
+    void SetPresentationState(CDispPtr<DicomDataSet> presentationState);
+
+    // In a viewer, either setter starts the playing anew.
+    CineMode GetCineMode() const { return cine_.mode; }
+    void SetCineMode(CineMode mode);
+    float GetCineRate() const { return cine_.rate; }
+    void SetCineRate(float rate);
+    /// The viewer answers a WM_TIMER with the identifier of one of its images by calling that image's OnCineTimer.
+    UINT_PTR CineTimerId() const { return reinterpret_cast<UINT_PTR>(this); }
+    void OnCineTimer();
 
     /// Whether changes repaint the viewer.
     bool ShowsUpdates() const { return showUpdates_; }
@@ -85,11 +103,18 @@ private:
     long FindImageIndex() const;
     void Repaint(ImageHost& host, Change change) const;
     void ReleaseDecodedFrames();
+    void OnCineChanged();
+    void SetShownIn(DicomImages* images);
 
     /// Set by the image's collection, and only while that has a viewer, which keeps it alive.
     DicomImages* shownIn_ = nullptr;
     DisplayState state_;
+    CDispPtr<DicomDataSet> presentationState_;
+    const CDispPtr<DicomLabels> labels_;
     RenderCache cache_;
+    Cine cine_;
+    std::optional<WindowTimer> cineTimer_;
+    DWORD cineStart_ = 0;
     std::string errorText_;
     bool showUpdates_ = true;
     bool cacheDisplay_ = true;

@@ -59,7 +59,7 @@ void DicomImages::SetHost(ImageHost* host) {
     const std::scoped_lock lock(items_.Lock());
     host_ = host;
     for (const CDispPtr<DicomImage>& image : items_.Snapshot()) {
-        image->shownIn_ = host ? this : nullptr;
+        image->SetShownIn(host ? this : nullptr);
     }
 }
 
@@ -67,7 +67,7 @@ void DicomImages::AddImage(const CDispPtr<DicomImage>& image) {
     const std::scoped_lock lock(items_.Lock());
     const long position = items_.Add(image);
     if (host_) {
-        image->shownIn_ = this;
+        image->SetShownIn(this);
         ShowNewImage(*image, position);
     }
 }
@@ -89,7 +89,7 @@ CDispPtr<DicomImage> DicomImages::AddMessage(SmartPtr<CMessage> message) {
 // A redraw fires events, whose handlers may change the collection, so the image is looked for anew.
 void DicomImages::Drop(DicomImage& image) {
     if (const long position = items_.Find(image)) {
-        image.shownIn_ = nullptr;
+        image.SetShownIn(nullptr);
         items_.RemoveAt(position);
     }
 }
@@ -105,8 +105,10 @@ void DicomImages::RemoveAt(long position) {
     const long count = items_.GetSize();
     const long current = host_->GetCurrentIndex();
     const bool pageHasMovedUp = position <= count && position < current + host_->GetCellCount();
-    if (current > count || pageHasMovedUp) {
-        host_->ShowFrom(std::min(current, count));
+    if (current > count) {
+        host_->ShowFrom(count);
+    } else if (pageHasMovedUp) {
+        host_->Redraw();
     }
 }
 
@@ -114,7 +116,7 @@ void DicomImages::Move(long position, long destination) {
     const std::scoped_lock lock(items_.Lock());
     items_.Move(position, destination);
     if (host_) {
-        host_->ShowFrom(host_->GetCurrentIndex());
+        host_->Redraw();
     }
 }
 
@@ -130,6 +132,13 @@ void DicomImages::Clear() {
     }
 }
 
+void DicomImages::RedrawAll() {
+    const std::scoped_lock lock(items_.Lock());
+    for (const CDispPtr<DicomImage>& image : items_.Snapshot()) {
+        image->Redraw({.appearance = true, .geometry = true});
+    }
+}
+
 CDispPtr<DicomImage> DicomImages::MakeMultiFrame(bool remove) {
     const std::scoped_lock lock(items_.Lock());
     const std::vector<CDispPtr<DicomImage>> images = items_.Snapshot();
@@ -141,6 +150,9 @@ CDispPtr<DicomImage> DicomImages::MakeMultiFrame(bool remove) {
     if (remove) {
         for (const CDispPtr<DicomImage>& image : std::views::reverse(images)) {
             Drop(*image);
+        }
+        if (host_) {
+            host_->ShowFrom(0);
         }
     }
     return joined;

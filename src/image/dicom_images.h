@@ -30,6 +30,9 @@ public:
     void Move(long position, long destination);
     void Clear();
 
+    /// After a change in the viewer that makes every image look different.
+    void RedrawAll();
+
 private:
     CDispPtr<DicomImage> MakeMultiFrame(bool remove);
     void ShowNewImage(DicomImage& image, long position);

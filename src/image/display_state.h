@@ -43,6 +43,7 @@ struct ColourTable {
 /// For the overlay groups 6000 to 601E.
 struct OverlayState {
     static constexpr int Count = 16;
+    static std::uint16_t GroupOf(int index) { return tag::OverlayData.group + 2 * index; }
 
     bool visible = false;
     OleColour colour{White};
@@ -103,6 +104,10 @@ struct DisplayState {
 
     /// The defaults, as the module's settings amend them.
     static DisplayState Initial();
+
+    // Along the stored axes.
+    bool IsFlippedHorizontally() const { return (static_cast<int>(flipState) & 1) != 0; }
+    bool IsFlippedVertically() const { return (static_cast<int>(flipState) & 2) != 0; }
 
     bool HasOwnPlacement() const { return left != 0 || bottom != 0 || right != 0; }
 };

@@ -138,15 +138,6 @@ Size UnzoomedSize(const ImageView& view, const SizeRequest& request = {}) {
     return orientation.Apply(request.applyAspect ? ApplyPixelAspect(stored, GetPixelAspect(view)) : stored);
 }
 
-bool IsScaleToFit(const ImageView& view) {
-    if (!view.state.presentation) {
-        return view.state.stretchToFit;
-    }
-    const SmartPtr<CMessage> item = DisplayedAreaItem(view);
-    return !item || !item->Has(tag::PresentationSizeMode) ||
-           EqualsIgnoreCase(item->GetString(tag::PresentationSizeMode), "SCALE TO FIT");
-}
-
 struct Fit {
     float zoom = 0;
     /// Centres the image along the axis that has room to spare.
@@ -239,6 +230,15 @@ double GetPixelAspect(const ImageView& view) {
     return GetOrientationFlags(view).transposed ? aspect / ScreenAspect(view) : aspect * ScreenAspect(view);
 }
 
+bool IsScaleToFit(const ImageView& view) {
+    if (!view.state.presentation) {
+        return view.state.stretchToFit;
+    }
+    const SmartPtr<CMessage> item = DisplayedAreaItem(view);
+    return !item || !item->Has(tag::PresentationSizeMode) ||
+           EqualsIgnoreCase(item->GetString(tag::PresentationSizeMode), "SCALE TO FIT");
+}
+
 float ComputeZoom(const ImageView& view, float zoom) {
     if (zoom > 0) {
         return zoom;
@@ -276,8 +276,8 @@ Point GetDisplayedAreaOrigin(const ImageView& view, float zoom) {
     return {Truncate(corner.x * double{scale.x}), Truncate(corner.y * double{scale.y})};
 }
 
-Point GetActualScroll(const ImageView& view, bool forDisplay) {
-    return ScrollAtZoom(view, forDisplay, 0);
+Point GetActualScroll(const ImageView& view) {
+    return ScrollAtZoom(view, true, 0);
 }
 
 Point ClampScroll(const ImageView& view, Point scroll) {

@@ -19,6 +19,7 @@ Rect GetDisplayedArea(const ImageView& view);
 /// Height over width of one displayed pixel.
 double GetPixelAspect(const ImageView& view);
 
+bool IsScaleToFit(const ImageView& view);
 float ComputeZoom(const ImageView& view, float zoom = 0);
 
 /// Screen pixels for each image pixel, along the screen's axes.
@@ -45,7 +46,7 @@ Size GetDisplayedSize(const ImageView& view, const SizeRequest& request = {});
 Point GetDisplayedAreaOrigin(const ImageView& view, float zoom = 0);
 
 /// How far the cell's corner lies from the image's; negative when the image is centred.
-Point GetActualScroll(const ImageView& view, bool forDisplay = true);
+Point GetActualScroll(const ImageView& view);
 
 /// The nearest scroll that leaves no gap between the image and its cell's edges.
 Point ClampScroll(const ImageView& view, Point scroll);

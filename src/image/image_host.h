@@ -6,8 +6,8 @@ namespace halvane {
 
 class DicomImage;
 
-/// What images and their collection need of the viewer that shows them. Positions count from 1. Only Invalidate and
-/// the collection's notices may come from another thread than the viewer's.
+/// What images and their collection need of the viewer that shows them. Positions count from 1. Another thread than
+/// the viewer's may ask for the layout and report changes, while it holds the collection's lock.
 class ImageHost {
 public:
     // Layout
@@ -42,12 +42,16 @@ public:
     virtual void RefreshDisplay(bool dataChanged) = 0;
     virtual void FireOnDisplayChanged() = 0;
     virtual void FireOnFrameChanging(long position, long frame) = 0;
+    /// For cine timers and for labels that are drawn once; null while there is none.
+    virtual HWND GetWindow() const = 0;
 
     // The collection's notices
 
     virtual bool IsAutoDisplay() const = 0;
-    /// Stores the index and invalidates the whole viewer.
+    /// Stores the index, and refreshes the display as for changed data.
     virtual void ShowFrom(long currentIndex) = 0;
+    /// The images have changed cells: repaints everything, without an event.
+    virtual void Redraw() = 0;
 
 protected:
     ~ImageHost() = default;

@@ -10,6 +10,10 @@ namespace halvane {
 
 /// The frame, the window and all else that decides how the pixels look, and what is cached.
 std::vector<Member> DisplayMembers();
+/// ColourTable.
+std::vector<Member> ColourTableMembers();
+/// CineMode and CineRate.
+std::vector<Member> CineMembers();
 /// Size, zoom, scroll, orientation, reslicing and the place in a viewer.
 std::vector<Member> GeometryMembers();
 /// The range and histogram of the pixel values, and the lookup table.
@@ -20,5 +24,9 @@ std::vector<Member> DerivedImageMembers();
 std::vector<Member> ExchangeMembers();
 /// Reading, replacing and addressing the pixels, and MakeChunks.
 std::vector<Member> PixelMembers();
+/// Labels, DrawLabel and ReferenceLine.
+std::vector<Member> ImageLabelMembers();
+/// PresentationState, and turning the display into one and back.
+std::vector<Member> PresentationMembers();
 
 }  // namespace halvane

@@ -3,10 +3,10 @@
 namespace halvane {
 namespace {
 
-Orientation OrientationOf(DicomImageFlipState flip, DicomImageRotateState rotate) {
-    const bool horizontal = flip == DicomImageFlipState::Horizontal || flip == DicomImageFlipState::Both;
-    const bool vertical = flip == DicomImageFlipState::Vertical || flip == DicomImageFlipState::Both;
-    switch (rotate) {
+Orientation OrientationOf(const DisplayState& state) {
+    const bool horizontal = state.IsFlippedHorizontally();
+    const bool vertical = state.IsFlippedVertically();
+    switch (state.rotateState) {
         case DicomImageRotateState::Left:
             return {.flipX = vertical, .flipY = !horizontal, .transposed = true};
         case DicomImageRotateState::Half:
@@ -31,7 +31,7 @@ Orientation OrientationOf(const CMessage& presentation) {
 
 Orientation GetOrientationFlags(const ImageView& view) {
     const DisplayState& state = view.state;
-    return state.presentation ? OrientationOf(*state.presentation) : OrientationOf(state.flipState, state.rotateState);
+    return state.presentation ? OrientationOf(*state.presentation) : OrientationOf(state);
 }
 
 }  // namespace halvane

@@ -1,6 +1,8 @@
 #include "com/dispatch_table.h"
 #include "data/element_value.h"
 #include "frame/error.h"
+#include "frame/host_pointer.h"
+#include "image/block_transfer.h"
 #include "image/chunks.h"
 #include "image/dicom_image.h"
 #include "image/image_members.h"
@@ -87,11 +89,27 @@ void CopyPixelBuffer(DicomImage& image, HostPointer address, short frame, long r
     image.PixelsModified();
 }
 
-void SetPixelFile(DicomImage& image, const std::wstring& fileName, long initialOffset, long frameOffset) {
-    if (initialOffset < 0 || frameOffset < 0) {
+void BltFrom(DicomImage& image, DicomImage& source, long sourceX, long sourceY, long destinationX, long destinationY,
+             long sizeX, long sizeY, long sourceFrame, long destinationFrame, float zoom, bool window) {
+    Blt(image, source,
+        {.sourceCorner = {sourceX, sourceY},
+         .area = Rect::At({Truncate(destinationX), Truncate(destinationY)}, {Truncate(sizeX), Truncate(sizeY)}),
+         .sourceFrame = sourceFrame,
+         .destinationFrame = destinationFrame,
+         .zoom = zoom,
+         .window = window});
+}
+
+void SetPixelFileExt(DicomImage& image, const std::wstring& fileName, double initialOffset, long frameOffset) {
+    constexpr double OffsetLimit = 0x1p63;
+    if (!(initialOffset >= 0 && initialOffset < OffsetLimit) || frameOffset < 0) {
         ThrowDicomError(Error::BadPixelData);
     }
-    ReplacePixels(image, MakePixelDataFromFile(fileName, initialOffset, frameOffset));
+    ReplacePixels(image, MakePixelDataFromFile(fileName, static_cast<std::uint64_t>(initialOffset), frameOffset));
+}
+
+void SetPixelFile(DicomImage& image, const std::wstring& fileName, long initialOffset, long frameOffset) {
+    SetPixelFileExt(image, fileName, initialOffset, frameOffset);
 }
 
 void DecompressImage(DicomImage& image) {
@@ -119,6 +137,12 @@ std::vector<Member> PixelMembers() {
                                  "Copies pixels from the host's memory into one frame"),
         Method<&SetPixelFile>(103, "SetPixelFile", {"FileName", "InitialOffset", "FrameOffset"},
                               "Takes the pixel data from a file of uncompressed frames"),
+        Method<&SetPixelFileExt>(220, "SetPixelFileExt", {"FileName", "InitialOffset", "FrameOffset"},
+                                 "SetPixelFile with an initial offset that may lie beyond 4 GB"),
+        Method<&BltFrom>(222, "Blt",
+                         {"Source", "SourceX", "SourceY", "DestinationX", "DestinationY", "SizeX", "SizeY",
+                          "SourceFrame", "DestinationFrame", "Zoom", "Window"},
+                         "Copies a part of another image into this one's pixels"),
         Method<&DecompressImage>(104, "DecompressAll", "Decompresses all the frames into one block of memory"),
         Method<&ChunksOf>(561, "MakeChunks", {"isPart10", "TransferSyntax", "Quality", "Size"},
                           "Writes the image as an array of pieces for progressive transfer"),

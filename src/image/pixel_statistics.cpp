@@ -12,8 +12,8 @@
 #include "frame/settings.h"
 #include "image/render/colour_model.h"
 #include "image/render/simple_palette.h"
-#include "image/render/stored_bits.h"
 #include "pixel/pixel_data.h"
+#include "pixel/stored_bits.h"
 
 namespace halvane {
 namespace {
@@ -27,18 +27,10 @@ long Saturate(double value) {
     return static_cast<long>(std::clamp<double>(value, LONG_MIN, LONG_MAX));
 }
 
-std::int64_t FieldMask(const StoredBits& bits) {
-    return (std::int64_t{1} << bits.stored) - 1;
-}
-
-std::int64_t ExtendSign(const StoredBits& bits, std::int64_t field) {
-    return bits.isSigned && field > bits.Highest() ? field - FieldMask(bits) - 1 : field;
-}
-
 /// The value that a Pixel Padding Value names. Some writers extend its sign only as far as the stored bits.
 std::int64_t PaddingValue(const StoredBits& bits, std::uint16_t word) {
-    if (bits.stored < 16 && word <= FieldMask(bits)) {
-        return ExtendSign(bits, word);
+    if (bits.stored < 16 && word <= bits.Mask()) {
+        return bits.ValueOf(std::uint32_t{word} << bits.shift);
     }
     return bits.isSigned ? static_cast<std::int16_t>(word) : word;
 }
@@ -60,7 +52,7 @@ public:
         }
     }
 
-    std::int64_t Value(Sample rank) const { return ExtendSign(bits_, (rank ^ sign_) >> bits_.shift); }
+    std::int64_t Value(Sample rank) const { return bits_.ValueOf(rank ^ sign_); }
 
     // These take one sample or a vector of them.
     template <class T>
@@ -74,7 +66,7 @@ public:
 
 private:
     StoredBits bits_;
-    Sample field_ = static_cast<Sample>(FieldMask(bits_) << bits_.shift);
+    Sample field_ = static_cast<Sample>(bits_.Mask() << bits_.shift);
     Sample sign_ = bits_.isSigned ? field_ & ~(field_ >> 1) : 0;
     std::uint16_t padWord_;
     Sample padRank_ = 0;

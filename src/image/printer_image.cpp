@@ -1,6 +1,8 @@
 #include "image/printer_image.h"
 
 #include "image/derived_data_set.h"
+#include "image/labels/burn_in.h"
+#include "image/picture_limit.h"
 #include "image/render/draw_image.h"
 
 namespace halvane {
@@ -37,7 +39,8 @@ PrinterFormat ChooseFormat(DicomImage& image, const PrinterImageRequest& request
 
 struct Placement {
     Size size;
-    Point origin;
+    /// Where the whole image lies.
+    Rect image;
     AxisZoom zoom;
 };
 
@@ -59,7 +62,8 @@ Placement Place(const ImageView& view, const Resampling& whole, const PrinterIma
     region = region.Moved(area.TopLeft());
 
     return {.size = {Truncate(region.Width() * zoom.x), Truncate(region.Height() * zoom.y)},
-            .origin = {Truncate(-region.left * zoom.x), Truncate(-region.top * zoom.y)},
+            .image = Rect::At({Truncate(-region.left * zoom.x), Truncate(-region.top * zoom.y)},
+                              {Truncate(whole.plane.width * zoom.x), Truncate(whole.plane.height * zoom.y)}),
             .zoom = zoom};
 }
 
@@ -82,14 +86,20 @@ CDispPtr<DicomImage> MakePrinterImage(DicomImage& image, const PrinterImageReque
     RequirePixels(view.message, view.state.frame);
     const Resampling whole = Resampling::Of(view);
     const Placement placement = Place(view, whole, request);
+    RequireProportionate(placement.size, view, request.zoom);
 
     const SmartPtr<CMessage> message = DescribePixels(format);
+    const Canvas target =
+        AddBlankFrame(*message, placement.size, format.output, format.planes * format.BytesPerSample());
     Render(view, image.Cache(),
-           {.target = AddBlankFrame(*message, placement.size, format.output, format.planes * format.BytesPerSample()),
-            .origin = placement.origin,
+           {.target = target,
+            .origin = placement.image.TopLeft(),
             .zoom = placement.zoom,
             .outputBits = format.bits,
             .applyAspect = request.squarePixels});
+    if (request.showAnnotations) {
+        BurnInAnnotations(image, {target.bounds, placement.image, placement.zoom}, target, format.bits);
+    }
 
     if (const double aspect = GetPixelAspect(view); !request.squarePixels && aspect != 1) {
         message->AddString(tag::PixelAspectRatio,

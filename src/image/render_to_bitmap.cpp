@@ -1,6 +1,7 @@
 #include "image/render_to_bitmap.h"
 
 #include "image/derived_data_set.h"
+#include "image/picture_limit.h"
 #include "platform/scope_exit.h"
 
 namespace halvane {
@@ -34,6 +35,9 @@ CellGeometry LayOutBitmap(const DicomImage& image, const BitmapRequest& request)
     const float zoom = ComputeZoom(view, request.zoom);
     const bool ofCell = IsOfCell(image, request);
     const Rect cell = ofCell ? GetCellRectAspect(image) : Rect::Of(GetDisplayedSize(view, {.zoom = zoom}));
+    if (!ofCell) {
+        RequireProportionate(cell.Extent(), view, zoom);
+    }
     return CellGeometry::Of(view, cell, zoom, ofCell);
 }
 

@@ -8,6 +8,7 @@
 #include "frame/processor_fault.h"
 #include "frame/settings.h"
 #include "net/move_destination.h"
+#include "net/single_request.h"
 #include "pixel/spare_block.h"
 #include "platform/this_module.h"
 
@@ -76,6 +77,7 @@ void CHalvaneApp::InitInstance() {
 
 void CHalvaneApp::ExitInstance() {
     CloseMoveDestination();
+    LastRemoteCertificate().Set(nullptr);
     StopSpareBufferTimer();
     CloseLogFile();
     CloseSettingsKey();

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "com/control_description.h"
 #include "com/dispatch_object.h"
 #include "com/member.h"
 
@@ -13,8 +14,12 @@ struct ClassEntry {
     /// Both null for a class whose objects are only handed out by other objects.
     const wchar_t* progId = nullptr;
     CDispPtr<DispatchObject> (*create)() = nullptr;
-    /// Whether CreateNewObject knows the class, by its name in the type library.
+    /// Whether CreateNewObject knows the class, by the name in its description.
     bool creatableByName = false;
+    /// Null for a class that is no control.
+    const ControlDescription& (*control)() = nullptr;
+
+    const char* CoclassName() const { return control ? control().coclassName : describe().name; }
 };
 
 std::span<const ClassEntry> ClassTable();

@@ -2,6 +2,7 @@
 
 #include "data/dictionary.h"
 #include "data/sources.h"
+#include "frame/consent.h"
 #include "frame/log.h"
 #include "frame/module_flags.h"
 #include "frame/resource_string.h"
@@ -11,6 +12,7 @@
 #include "net/dicom_connections.h"
 #include "net/single_request.h"
 #include "pixel/new_uid.h"
+#include "pixel/plugin.h"
 
 namespace halvane {
 namespace {
@@ -51,6 +53,9 @@ std::wstring RegString(const std::string& name) {
 }
 
 void SetRegString(const std::string& name, const std::wstring& value) {
+    if (IsPluginSetting(name)) {
+        RefuseInSafeMode();
+    }
     OverrideRegString(name, value);
 }
 
@@ -67,6 +72,10 @@ std::string ErrorString(long number) {
     return LoadResString(FirstErrorCode + static_cast<unsigned>(number));
 }
 
+CInterfacePtr<IDispatch> LastCertificate() {
+    return LastRemoteCertificate().Get();
+}
+
 bool ExtendedNegotiation() {
     return Flags().enableExtendedNegotiation;
 }
@@ -79,6 +88,9 @@ void SetExtendedNegotiation(bool enable) {
 long RefCount(DicomGlobal& self, UnheldObject target, long change) {
     if (!target.object) {
         ThrowDicomError(Error::InvalidObjectType, "IUnknown");
+    }
+    if (change != 0) {
+        RefuseInSafeMode();
     }
     const long heldByInvoke = target.object == &self ? 1 : 0;
     std::int64_t releases = -std::int64_t{change};
@@ -118,6 +130,10 @@ const ClassDescription& DicomGlobal::Class() {
             Method<&Log>(210, "Log", {"Level", "Text"},
                          "Writes a line to the log if one of the level's bits is enabled"),
             Method<&ErrorString>(211, "ErrorString", {"ID"}, "The message of the error whose code is 1000 + ID"),
+            Get<&LastCertificate>(500, "LastRemoteCertificate",
+                                  "The certificate of the last server that EchoSecure has reached"),
+            Method<&EchoSecure>(501, "EchoSecure", {"Node", "Port", "CallingAET", "CalledAET", "Certificate"},
+                                "Echo over TLS, with this certificate for a server that asks for one"),
             Get<&CurrentConnections>(502, "CurrentConnections", "Every DicomConnection of the module that is alive"),
             Property<&ExtendedNegotiation, &SetExtendedNegotiation>(503, "EnableExtendedNegotiation",
                                                                     "Whether associations use extended negotiation"),

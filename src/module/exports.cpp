@@ -1,21 +1,27 @@
 #include <string_view>
 
 #include "com/class_factory.h"
+#include "com/property_page.h"
 #include "com/registration.h"
 #include "frame/error.h"
 #include "module/application.h"
 #include "module/class_table.h"
+#include "viewer/dicom_viewer.h"
+#include "viewer/module_classes.h"
 
 namespace halvane {
 namespace {
 
-HRESULT UpdateRegistry(void (*updateLibrary)(), void (*updateClass)(REFCLSID, const std::wstring&)) {
+HRESULT UpdateRegistry(void (*updateLibrary)(), decltype(&RegisterComClass) updateClass,
+                       decltype(&RegisterControl) updateControl) {
     if (FAILED(Guarded(updateLibrary))) {
         return SELFREG_E_TYPELIB;
     }
     const HRESULT result = Guarded([&] {
         for (const ClassEntry& entry : ClassTable()) {
-            if (entry.progId) {
+            if (entry.control) {
+                updateControl(entry.describe().ClassId(), entry.progId, entry.control());
+            } else if (entry.progId) {
                 updateClass(entry.describe().ClassId(), entry.progId);
             }
         }
@@ -23,23 +29,38 @@ HRESULT UpdateRegistry(void (*updateLibrary)(), void (*updateClass)(REFCLSID, co
     return FAILED(result) ? SELFREG_E_CLASS : S_OK;
 }
 
-HRESULT GetClassObject(REFCLSID classId, REFIID id, void** result) {
+/// Empty for a class that the module doesn't serve.
+ClassFactory::Create FindCreator(REFCLSID classId) {
     for (const ClassEntry& entry : ClassTable()) {
         if (entry.create && entry.describe().ClassId() == classId) {
-            const ModuleLock running = Application().Start();
-            return Make<ClassFactory>(entry.create)->QueryInterface(id, result);
+            return entry.create;
+        }
+        if (!entry.control) {
+            continue;
+        }
+        for (const PageDescription& page : entry.control().pages) {
+            if (page.ClassId() == classId) {
+                return [&page] { return Make<PropertyPage>(page); };
+            }
         }
     }
-    return CLASS_E_CLASSNOTAVAILABLE;
+    return nullptr;
 }
 
-CDispPtr<DispatchObject> CreateByName(std::string_view name) {
-    for (const ClassEntry& entry : ClassTable()) {
-        if (entry.creatableByName && EqualsIgnoreCase(entry.describe().name, name)) {
-            return entry.create();
-        }
+HRESULT GetClassObject(REFCLSID classId, REFIID id, void** result) {
+    const ClassFactory::Create create = FindCreator(classId);
+    if (!create) {
+        return CLASS_E_CLASSNOTAVAILABLE;
     }
-    ThrowDicomError(Error::InvalidNewType);
+    const ModuleLock running = Application().Start();
+    return Make<ClassFactory>(create)->QueryInterface(id, result);
+}
+
+CDispPtr<DispatchObject> CreateObjectOrViewer(std::string_view name) {
+    if (EqualsIgnoreCase(name, DicomViewer::Class().name)) {
+        return DicomViewer::CreateInWindow(nullptr);
+    }
+    return CreateByName(name);
 }
 
 /// A foreign host cannot catch an exception: it gets null, and the reason as the thread's error information.
@@ -61,11 +82,11 @@ IDispatch* CreateForHost(Create create) noexcept {
 using namespace halvane;
 
 STDAPI DllRegisterServer() {
-    return UpdateRegistry(&RegisterTypeLibrary, &RegisterComClass);
+    return UpdateRegistry(&RegisterTypeLibrary, &RegisterComClass, &RegisterControl);
 }
 
 STDAPI DllUnregisterServer() {
-    return UpdateRegistry(&UnregisterTypeLibrary, &UnregisterComClass);
+    return UpdateRegistry(&UnregisterTypeLibrary, &UnregisterComClass, &UnregisterControl);
 }
 
 STDAPI DllGetClassObject(REFCLSID classId, REFIID id, void** result) {
@@ -81,9 +102,9 @@ STDAPI DllCanUnloadNow() {
 }
 
 STDAPI_(IDispatch*) CreateNewObject(const char* typeName) {
-    return CreateForHost([&] { return CreateByName(typeName ? typeName : ""); });
+    return CreateForHost([&] { return CreateObjectOrViewer(typeName ? typeName : ""); });
 }
 
-STDAPI_(IDispatch*) CreateViewer(HWND /*parent*/) {
-    return CreateForHost([] { return CreateByName("DicomViewer"); });
+STDAPI_(IDispatch*) CreateViewer(HWND parent) {
+    return CreateForHost([&] { return DicomViewer::CreateInWindow(parent); });
 }

@@ -65,9 +65,9 @@ Acceptor::~Acceptor() {
     }
 }
 
-bool Acceptor::Listen(long port, const std::string& address) {
+bool Acceptor::Listen(long port, const std::string& address, const Listener::SocketMaker& makeSocket) {
     const std::optional<PortKey> key = KeyOf(port, address);
-    const bool isListening = key && OpenPort(*key);
+    const bool isListening = key && OpenPort(*key, makeSocket);
     LogPrintf(NoAssociation, LogLevel::Details,
               isListening ? "Successful listen request - port %i" : "Failed listen request - port %i", port);
     return isListening;
@@ -90,9 +90,10 @@ std::optional<Acceptor::PortKey> Acceptor::KeyOf(long port, const std::string& a
     return PortKey(static_cast<std::uint16_t>(port), *resolved);
 }
 
-bool Acceptor::OpenPort(PortKey key) {
+bool Acceptor::OpenPort(PortKey key, const Listener::SocketMaker& makeSocket) {
     const std::scoped_lock lock(portsLock_);
-    std::unique_ptr<Listener> listener = ports_.contains(key) ? nullptr : Listener::Open(key.first, key.second);
+    std::unique_ptr<Listener> listener =
+        ports_.contains(key) ? nullptr : Listener::Open(key.first, key.second, makeSocket);
     if (!listener) {
         return false;
     }
@@ -128,7 +129,9 @@ void Acceptor::RunIncomingConnection(Incoming& incoming) {
     CDispPtr<DicomConnection> connection;
     const SmartPtr<CAssociationSocketIn> association = incoming.association;
     const ScopeExit finish([&] {
+        LogStep(*association, "Pre close in Controlling");
         association->Stop();
+        LogStep(*association, "Post close in Controlling");
         const std::scoped_lock lock(incomingLock_);
         incoming.association = nullptr;
         incoming.connection = nullptr;
@@ -145,6 +148,7 @@ void Acceptor::RunIncomingConnection(Incoming& incoming) {
         RunAssociation(*connection, *association);
         LogStep(*association, "Post-OnConnect");
     } catch (...) {
+        LogStep(*association, "Exception e");
         link_->InfoMessage(InfoType::Error, association->Number(), CurrentDicomError().what());
         association->SendAbort();
     }

@@ -39,7 +39,7 @@ public:
     ~Acceptor();
 
     /// An empty address stands for every local one.
-    bool Listen(long port, const std::string& address = {});
+    bool Listen(long port, const std::string& address = {}, const Listener::SocketMaker& makeSocket = {});
     /// Associations that have come in go on.
     void StopListening(long port, const std::string& address = {});
 
@@ -56,7 +56,7 @@ private:
     };
 
     static std::optional<PortKey> KeyOf(long port, const std::string& address);
-    bool OpenPort(PortKey key);
+    bool OpenPort(PortKey key, const Listener::SocketMaker& makeSocket);
 
     void OnAccept(std::unique_ptr<CSyncSocket> socket);
     void JoinFinishedThreads();

@@ -2,6 +2,7 @@
 
 #include "data/message_reader.h"
 #include "frame/error.h"
+#include "frame/log.h"
 #include "frame/uids.h"
 
 namespace halvane {
@@ -39,6 +40,7 @@ SmartPtr<CMessage> CommandToSend(const DimseMessage& message, const CMessage* se
 }  // namespace
 
 void CAssociationSocket::Send(const DimseMessage& message) {
+    const std::scoped_lock lock(streamLock_);
     Channel().RequireOpen();
     const WriteOptions options = OptionsFor(message);
     const SmartPtr<CMessage> dataSet = message.dataSet ? MessageToWrite(*message.dataSet, options) : nullptr;
@@ -88,6 +90,7 @@ void CAssociationSocket::WriteDataSet(CMessage& dataSet, const WriteOptions& opt
 void CAssociationSocket::SendRequest(DimseMessage& request, std::string_view abstractSyntax,
                                      const ContextPreference& preference) {
     request.contextId = Contexts()->FindPresentationContext(abstractSyntax, preference).id;
+    LogAssocPrintf(Number(), Direction::Out, LogLevel::Details, "PCID = %i", request.contextId);
     Send(request);
 }
 

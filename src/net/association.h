@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -8,10 +9,12 @@
 #include <string>
 
 #include "data/message_writer.h"
+#include "net/certificate_holder.h"
 #include "net/dimse.h"
 #include "net/pdu.h"
 #include "net/pdv_stream.h"
 #include "net/socket.h"
+#include "platform/monitor.h"
 #include "platform/variant.h"
 
 namespace halvane {
@@ -76,6 +79,8 @@ protected:
     CAssociationSocket() = default;
 
     PduChannel& Channel() { return stream_.Channel(); }
+    /// Send holds it. Where a second thread may send, so must whoever reads.
+    CriticalSection& StreamLock() { return streamLock_; }
     /// Between messages: waits without limit until something arrives.
     void AwaitInput();
     PduType NextPduType();
@@ -91,6 +96,7 @@ private:
     DimseMessage ReadDimseMessage();
     void ReadPart(CMessage& part, const std::string& transferSyntax);
 
+    CriticalSection streamLock_;
     PdvStream stream_;
     bool waitIsLimited_ = true;
 
@@ -107,6 +113,9 @@ struct Peer {
     long port = 0;
     std::string callingAE;
     std::string calledAE;
+    bool useTLS = false;
+    /// Shown to a TLS server that asks for one.
+    CInterfacePtr<IDispatch> localCertificate = nullptr;
 };
 
 /// The requester's side.
@@ -117,7 +126,8 @@ public:
     ~CAssociationSocketOut() override;
 
     /// Connects, proposes the contexts and leaves the accepted ones in the list. Raises unless the peer accepts.
-    void Open(const Peer& peer, SmartPtr<CPresCxtList> contexts);
+    /// A TLS server's certificate is kept as soon as it is trusted.
+    void Open(const Peer& peer, SmartPtr<CPresCxtList> contexts, CertificateHolder* remoteCertificate = nullptr);
 
     /// Gives the status with which an N-EVENT-REPORT is answered. Without a handler that is success.
     using EventReportHandler = std::function<std::uint16_t(const DimseMessage& request)>;
@@ -150,10 +160,34 @@ public:
     void Accept();
     void Reject();
 
+    /// That of a TLS client which has had to show one, once its request has been read.
+    CInterfacePtr<IDispatch> PeerCertificate() { return Channel().Socket().PeerCertificate(); }
+
     /// Waits without limit for the next message. None when the peer has asked for a release, which has been granted.
     std::optional<DimseMessage> NextRequest();
 
+    /// For the host's thread: sends an N-EVENT-REPORT request and returns the response, whatever the association's own
+    /// thread is waiting for. Requests that arrive meanwhile are kept for NextRequest.
+    DimseMessage ExchangeEventReport(DimseMessage& request, std::string_view abstractSyntax,
+                                     const ContextPreference& preference);
+
 private:
+    /// Reads a message into `arrived_`, or grants a release.
+    void ReadArrival(bool waitIsLimited);
+    void GrantRelease();
+    DimseMessage AwaitEventResponse();
+    std::optional<DimseMessage> TakeEventResponse();
+
+    Monitor turn_;
+    /// Read and not yet taken; none stands for the release.
+    std::deque<std::optional<DimseMessage>> arrived_;
+    /// NextRequest is at the socket.
+    bool isReading_ = false;
+    /// ExchangeEventReport is running. It does the reading once NextRequest has left the socket.
+    bool isReporting_ = false;
+
+    void Negotiate();
+
     /// The request's titles as they came, which the answer repeats.
     std::string calledAE_;
     std::string callingAE_;

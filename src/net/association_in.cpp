@@ -1,9 +1,20 @@
 #include "frame/error.h"
 #include "frame/log.h"
 #include "net/association.h"
+#include "platform/scope_exit.h"
 
 namespace halvane {
 namespace {
+
+/// A peer may have one request outstanding (PS3.7 D.3.3.3). One that sends far more in place of a response has the last
+/// of them taken for its answer.
+constexpr std::size_t MostKeptRequests = 16;
+
+void SetAndNotify(Monitor& monitor, bool& flag, bool value) {
+    const std::scoped_lock lock(monitor);
+    flag = value;
+    monitor.NotifyAll();
+}
 
 void LogStep(int association, Direction direction, std::string_view text) {
     LogAssocText(association, direction, LogLevel::Associations, text);
@@ -21,7 +32,7 @@ void CAssociationSocketIn::ReadAssociateRequest() {
         CSyncSocket& socket = Channel().Socket();
         const std::string remote = socket.PeerAddress();
         LogStep(Number(), Direction::In, "TCP connection from " + remote);
-        socket.Negotiate();
+        Negotiate();
 
         const PduType type = NextPduType();
         if (type != PduType::AssociateRequest) {
@@ -35,6 +46,15 @@ void CAssociationSocketIn::ReadAssociateRequest() {
         SetContexts(Make<CPresCxtList>(std::move(request.proposal)));
     } catch (...) {
         throw Channel().Fail();
+    }
+}
+
+void CAssociationSocketIn::Negotiate() {
+    try {
+        Channel().Socket().Negotiate();
+    } catch (...) {
+        Channel().Close();  // there is no session in which an A-ABORT could go
+        throw;
     }
 }
 
@@ -58,24 +78,92 @@ void CAssociationSocketIn::Reject() {
 }
 
 std::optional<DimseMessage> CAssociationSocketIn::NextRequest() {
+    for (;;) {
+        {
+            const std::scoped_lock lock(turn_);
+            turn_.Wait([this] { return !isReporting_; });
+            if (!arrived_.empty()) {
+                std::optional<DimseMessage> next = std::move(arrived_.front());
+                arrived_.pop_front();
+                return next;
+            }
+            isReading_ = true;
+        }
+        const ScopeExit leave([this] { SetAndNotify(turn_, isReading_, false); });
+        ReadArrival(false);
+    }
+}
+
+void CAssociationSocketIn::ReadArrival(bool waitIsLimited) {
+    std::optional<DimseMessage> message;
     try {
-        AwaitInput();
+        if (!waitIsLimited) {
+            AwaitInput();
+        }
+        const std::scoped_lock lock(StreamLock());
         const PduType type = NextPduType();
         if (type == PduType::Data) {
-            return Receive();
-        }
-        if (type != PduType::ReleaseRequest) {
+            message = Receive();
+        } else if (type == PduType::ReleaseRequest) {
+            GrantRelease();
+        } else {
             ThrowDicomError(Error::BadSubsequentPduType, type);
         }
-        LogStep(Number(), Direction::In, "Release request received");
-        DecodeRelease(Channel().ReadBody(), Number());
-        Channel().SendPdu(EncodeRelease(PduType::ReleaseResponse, Number()));
-        LogStep(Number(), Direction::In, "Release acceptance sent");
-        Channel().Close();
-        return std::nullopt;
     } catch (...) {
+        const std::scoped_lock lock(StreamLock());
         throw Channel().Fail();
     }
+    const std::scoped_lock lock(turn_);
+    arrived_.push_back(std::move(message));
+}
+
+void CAssociationSocketIn::GrantRelease() {
+    LogStep(Number(), Direction::In, "Release request received");
+    DecodeRelease(Channel().ReadBody(), Number());
+    Channel().SendPdu(EncodeRelease(PduType::ReleaseResponse, Number()));
+    LogStep(Number(), Direction::In, "Release acceptance sent");
+    Channel().Close();
+}
+
+DimseMessage CAssociationSocketIn::ExchangeEventReport(DimseMessage& request, std::string_view abstractSyntax,
+                                                       const ContextPreference& preference) {
+    SetAndNotify(turn_, isReporting_, true);
+    const ScopeExit end([this] { SetAndNotify(turn_, isReporting_, false); });
+    SendRequest(request, abstractSyntax, preference);
+    try {
+        return AwaitEventResponse();
+    } catch (const DCM_Exception& error) {
+        RequestAbort({});  // a late response would be taken for that of the next report
+        if (error.Number() == Error::ReceiveTimeout) {
+            throw;
+        }
+    }
+    ThrowDicomErrorText("Nevent report interrupted as asociation closed by SCU");
+}
+
+DimseMessage CAssociationSocketIn::AwaitEventResponse() {
+    for (;;) {
+        if (std::optional<DimseMessage> response = TakeEventResponse()) {
+            return std::move(*response);
+        }
+        ReadArrival(true);
+    }
+}
+
+std::optional<DimseMessage> CAssociationSocketIn::TakeEventResponse() {
+    std::unique_lock lock(turn_);
+    if (!turn_.WaitFor(Channel().Timeout(), [this] { return !isReading_; })) {
+        lock.unlock();
+        ThrowDicomError(Error::ReceiveTimeout);
+    }
+    // Each message is looked at as it arrives, so only the newest can be the response.
+    if (arrived_.empty() || !arrived_.back() ||
+        !(arrived_.back()->IsResponse() || arrived_.size() > MostKeptRequests)) {
+        return std::nullopt;
+    }
+    std::optional<DimseMessage> response = std::move(arrived_.back());
+    arrived_.pop_back();
+    return response;
 }
 
 }  // namespace halvane

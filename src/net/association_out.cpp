@@ -2,9 +2,20 @@
 #include "frame/error.h"
 #include "frame/log.h"
 #include "net/association.h"
+#include "net/secure_socket.h"
 #include "net/thread_trace.h"
 
 namespace halvane {
+namespace {
+
+std::unique_ptr<CSyncSocket> SocketFor(const Peer& peer, int association) {
+    if (peer.useTLS) {
+        return std::make_unique<CSecureSocket>(association, peer.localCertificate);
+    }
+    return std::make_unique<CSyncSocket>();
+}
+
+}  // namespace
 
 CAssociationSocketOut::CAssociationSocketOut() {
     CheckScriptSafety(ScriptOperation::Network);
@@ -14,11 +25,15 @@ CAssociationSocketOut::~CAssociationSocketOut() {
     TraceThread("Deleting Assoc Out\n");
 }
 
-void CAssociationSocketOut::Open(const Peer& peer, SmartPtr<CPresCxtList> contexts) {
+void CAssociationSocketOut::Open(const Peer& peer, SmartPtr<CPresCxtList> contexts,
+                                 CertificateHolder* remoteCertificate) {
     SetAddresses({.callingAE = peer.callingAE, .calledAE = peer.calledAE, .remote = peer.node, .local = {}});
     SetContexts(contexts);
     try {
         Connect(peer);
+        if (peer.useTLS && remoteCertificate) {
+            remoteCertificate->Set(Channel().Socket().PeerCertificate());
+        }
         const AssociatePDU request{
             .calledAE = peer.calledAE, .callingAE = peer.callingAE, .proposal = contexts->MakeRequest(MaximumLength())};
         Channel().SendPdu(EncodeAssociate(PduType::AssociateRequest, request, Number()));
@@ -34,10 +49,15 @@ void CAssociationSocketOut::Connect(const Peer& peer) {
     LogAssocText(Number(), Direction::Out, LogLevel::Details, "About to create socket");
     LogAssocPrintf(Number(), Direction::Out, LogLevel::Details, "Connecting to : %s, Port : %i", peer.node, peer.port);
     // Attached first, so that Stop can end the attempt.
-    CSyncSocket& socket = Channel().Attach(std::make_unique<CSyncSocket>());
-    if (!std::in_range<std::uint16_t>(peer.port) || !socket.Connect(peer.node, static_cast<std::uint16_t>(peer.port))) {
-        Channel().Close();
-        ThrowDicomError(Error::TcpConnectFailed);
+    CSyncSocket& socket = Channel().Attach(SocketFor(peer, Number()));
+    try {
+        if (!std::in_range<std::uint16_t>(peer.port) ||
+            !socket.Connect(peer.node, static_cast<std::uint16_t>(peer.port))) {
+            ThrowDicomError(Error::TcpConnectFailed);
+        }
+    } catch (...) {
+        Channel().Close();  // there is no connection on which an A-ABORT could go
+        throw;
     }
     LogAssocText(Number(), Direction::Out, LogLevel::Details, "Socket connected");
 }
@@ -46,7 +66,7 @@ void CAssociationSocketOut::ReadAnswer(CPresCxtList& contexts) {
     const PduType type = NextPduType();
     if (type == PduType::AssociateReject) {
         const RejectPDU reject = DecodeReject(Channel().ReadBody(), Number());
-        Channel().Close();
+        Channel().Finish();
         ThrowDicomError(Error::AssociationRejected, FormatRejectReason(reject));
     }
     if (type != PduType::AssociateAccept) {
@@ -94,7 +114,7 @@ void CAssociationSocketOut::ReleaseAssociation() {
     } catch (...) {
         LogAssocText(Number(), Direction::In, LogLevel::Associations, "Caught other excpetion");
     }
-    Channel().Close();
+    Channel().Finish();
     LogAssocText(Number(), Direction::In, LogLevel::Associations, "Leaving Release");
 }
 

@@ -32,44 +32,12 @@ bool WaitUnlessCancelled(DicomConnection& self) {
     return !self.State().IsCancelled();
 }
 
-void SetDestination(DicomConnection& self, const std::string& node, long port, const std::string& callingAE,
-                    const std::string& calledAE) {
-    CheckScriptSafety(ScriptOperation::Network);
-    if (RequestField(self) == CommandField::CFindRequest || RequestField(self) == CommandField::CGetRequest) {
-        ThrowDicomError(Error::SetDestinationNotValid);
-    }
-    self.Runner().FixMode();
-    self.Runner().Wait();
-    const ConnectionState::Destination destination{
-        .peer = {std::string(Trim(node)), port, std::string(Trim(callingAE)), std::string(Trim(calledAE))},
-        .changeLossyUIDs = self.ChangeLossyUIDs(),
-        .awaitEventStatus = self.Runner().Mode() == hvConnectionMode::NoSync,
-    };
-    self.Runner().Start({
-        .action = self.NewAction("SetDestination"),
-        .body = [destination](ConnectionState& state) { state.OpenDestination(destination); },
-    });
-}
-
 /// A C-MOVE goes on without its destination, since its requester is still owed a final status.
 void CloseDestination(ConnectionState& state) {
     if (!state.Incoming() && state.Outgoing()) {
         state.EndRequest();
     }
     state.CloseOutgoing();
-}
-
-void Close(DicomConnection& self) {
-    if (RequestField(self) && RequestField(self) != CommandField::CMoveRequest) {
-        ThrowDicomError(Error::CloseNotAllowed);
-    }
-    self.Runner().Wait();
-    Operation close{.action = self.NewAction("Close"), .body = &CloseDestination};
-    if (self.Runner().WasAborted() || self.State().IsCancelled()) {
-        self.Runner().TryStart(std::move(close));
-    } else {
-        self.Runner().Start(std::move(close));
-    }
 }
 
 void SendVerify(DicomConnection& self) {
@@ -218,6 +186,39 @@ void CheckForEvents(DicomConnection& self) {
 }
 
 }  // namespace
+
+void SetDestination(DicomConnection& self, const std::string& node, long port, const std::string& callingAE,
+                    const std::string& calledAE) {
+    CheckScriptSafety(ScriptOperation::Network);
+    if (RequestField(self) == CommandField::CFindRequest || RequestField(self) == CommandField::CGetRequest) {
+        ThrowDicomError(Error::SetDestinationNotValid);
+    }
+    self.Runner().FixMode();
+    self.Runner().Wait();
+    const ConnectionState::Destination destination{
+        .peer = {std::string(Trim(node)), port, std::string(Trim(callingAE)), std::string(Trim(calledAE)),
+                 self.UseTLS(), self.LocalCertificate()},
+        .changeLossyUIDs = self.ChangeLossyUIDs(),
+        .awaitEventStatus = self.Runner().Mode() == hvConnectionMode::NoSync,
+    };
+    self.Runner().Start({
+        .action = self.NewAction("SetDestination"),
+        .body = [destination](ConnectionState& state) { state.OpenDestination(destination); },
+    });
+}
+
+void Close(DicomConnection& self) {
+    if (RequestField(self) && RequestField(self) != CommandField::CMoveRequest) {
+        ThrowDicomError(Error::CloseNotAllowed);
+    }
+    self.Runner().Wait();
+    Operation close{.action = self.NewAction("Close"), .body = &CloseDestination};
+    if (self.Runner().WasAborted() || self.State().IsCancelled()) {
+        self.Runner().TryStart(std::move(close));
+    } else {
+        self.Runner().Start(std::move(close));
+    }
+}
 
 std::vector<Member> ConnectionMethods() {
     return {

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "data/element_value.h"
 #include "net/connection_members.h"
 #include "net/dicom_contexts.h"
 #include "net/operation_runner.h"
@@ -23,6 +24,10 @@ std::string AddressText(DicomConnection& self) {
 
 long LocalPort(DicomConnection& self) {
     return Addresses(self).localPort;
+}
+
+CInterfacePtr<IDispatch> RemoteCertificate(DicomConnection& self) {
+    return self.State().RemoteCertificate();
 }
 
 std::uint64_t BytesReceived(DicomConnection& self) {
@@ -60,6 +65,7 @@ std::vector<Member> AssociationProperties() {
         Get<&AddressText<&Parts::callingAE>>(211, "CallingAET", "The calling AE title"),
         Get<&AddressText<&Parts::remote>>(212, "RemoteIP", "The address of the peer"),
         Get<&AddressText<&Parts::calledAE>>(215, "CalledAET", "The called AE title"),
+        Get<&RemoteCertificate>(501, "RemoteCertificate", "The certificate that the peer has shown over TLS"),
         Get<&AsDouble<&BytesReceived>>(504, "BytesReceivedDouble", "BytesReceived, for counts beyond 2 GB"),
         Get<&AsDouble<&BytesSent>>(505, "BytesSentDouble", "BytesSent, for counts beyond 2 GB"),
         Get<&AddressText<&Parts::local>>(506, "LocalIP", "The address of this end of the association"),
@@ -144,8 +150,7 @@ void SetMode(DicomConnection& self, hvConnectionMode mode) {
 
 Variant Status(DicomConnection& self) {
     const std::vector<long> statuses = self.State().Results().Statuses();
-    // The text is what an attribute without numbers gives as its value.
-    return statuses.empty() ? Variant("short, invalid data") : MakeArray(std::span(statuses));
+    return statuses.empty() ? Variant(NoNumbers) : MakeArray(std::span(statuses));
 }
 
 long LastStatus(DicomConnection& self) {
@@ -160,6 +165,8 @@ std::vector<Member> OperationProperties() {
         Get<&OfRunner<&Runner::IsReady>>(12, "isReady", "Whether the last operation has ended"),
         Get<&Status>(14, "Status", "The status of every response to the last operation"),
         Get<&OfRunner<&Runner::LastAction>>(15, "LastAction", "The name of the last operation"),
+        Get<&OfResults<&Results::DataSet>>(101, "ReturnedDataSet", "The data set of the last normalised response"),
+        Get<&OfResults<&Results::InstanceUID>>(103, "LastInstanceUID", "The instance of the last normalised request"),
         Get<&OfResults<&Results::DataSets>>(110, "ReturnedDataSets", "The identifiers from the last Find or Move"),
         Get<&OfResults<&Results::Images>>(118, "ReturnedImages", "The images from the last Get or ReadURL"),
         Property<&OfRunner<&Runner::Mode>, &SetMode>(201, "Mode", "Whether methods wait for their operation"),

@@ -17,6 +17,26 @@ CDispPtr<DicomImages> ConnectionResults::Images() const {
     return images_;
 }
 
+CDispPtr<DicomDataSet> ConnectionResults::DataSet() const {
+    const std::scoped_lock lock(lock_);
+    return Make<DicomDataSet>(dataSet_ ? dataSet_ : Make<CMessage>());
+}
+
+void ConnectionResults::SetDataSet(SmartPtr<CMessage> dataSet) {
+    const std::scoped_lock lock(lock_);
+    dataSet_ = std::move(dataSet);
+}
+
+std::string ConnectionResults::InstanceUID() const {
+    const std::scoped_lock lock(lock_);
+    return instanceUid_;
+}
+
+void ConnectionResults::SetInstanceUID(std::string uid) {
+    const std::scoped_lock lock(lock_);
+    instanceUid_ = std::move(uid);
+}
+
 void ConnectionResults::ClearResponses() {
     const std::scoped_lock lock(lock_);
     statuses_.clear();

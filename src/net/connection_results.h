@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "data/dicom_data_sets.h"
@@ -17,6 +18,13 @@ public:
     CDispPtr<DicomDataSets> DataSets() const;
     CDispPtr<DicomImages> Images() const;
 
+    // Of the last normalised request
+    CDispPtr<DicomDataSet> DataSet() const;
+    /// Null for none.
+    void SetDataSet(SmartPtr<CMessage> dataSet);
+    std::string InstanceUID() const;
+    void SetInstanceUID(std::string uid);
+
     void ClearResponses();
     // A collection that the host holds keeps its items.
     void ReplaceDataSets();
@@ -31,6 +39,8 @@ private:
     const CDispPtr<DicomDataSets> responses_ = Make<DicomDataSets>();
     CDispPtr<DicomDataSets> dataSets_ = Make<DicomDataSets>();
     CDispPtr<DicomImages> images_ = Make<DicomImages>();
+    SmartPtr<CMessage> dataSet_;
+    std::string instanceUid_;
 };
 
 }  // namespace halvane

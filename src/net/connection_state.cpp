@@ -3,12 +3,17 @@
 #include <utility>
 
 #include "net/connection_registry.h"
+#include "net/thread_trace.h"
 
 namespace halvane {
 
 ConnectionState::ConnectionState(DicomConnection& connection, SmartPtr<ProviderLink> owner,
                                  SmartPtr<CAssociationSocketIn> incoming)
-    : connection_(connection), owner_(std::move(owner)), incoming_(std::move(incoming)) {}
+    : connection_(connection), owner_(std::move(owner)), incoming_(std::move(incoming)) {
+    if (incoming_) {
+        remoteCertificate_.Set(incoming_->PeerCertificate());
+    }
+}
 
 SmartPtr<CAssociationSocketOut> ConnectionState::Outgoing() const {
     const std::scoped_lock lock(lock_);
@@ -40,6 +45,7 @@ SmartPtr<CPresCxtList> ConnectionState::SendingContexts() {
 }
 
 void ConnectionState::OpenDestination(const Destination& destination) {
+    TraceThread("DESTINATION1");
     CloseOutgoing();
     isCancelled_ = false;
     isCancelRequested_ = false;
@@ -57,7 +63,7 @@ void ConnectionState::OpenDestination(const Destination& destination) {
         if (incoming_ && HasOwnerClosed()) {  // too late to be stopped, and the provider is waiting for this thread
             ThrowDicomError(Error::AssociationAborted);
         }
-        association->Open(destination.peer, contexts);
+        association->Open(destination.peer, contexts, &remoteCertificate_);
     } catch (...) {
         DropOutgoing();
         throw;
@@ -83,12 +89,15 @@ void ConnectionState::CloseOutgoing() {
     if (!association) {
         return;
     }
+    TraceThread("CloseSocket - in");
     if (association->IsAbortRequested()) {
         association->SendAbort();
     } else {
+        TraceThread("Releasing Destination");
         association->ReleaseAssociation();
     }
     DropOutgoing();
+    TraceThread("CloseSocket - out");
 }
 
 void ConnectionState::DropOutgoing() {

@@ -46,6 +46,9 @@ public:
     /// Without a release.
     void DropOutgoing();
 
+    /// That of the last TLS peer to have shown one.
+    CInterfacePtr<IDispatch> RemoteCertificate() const { return remoteCertificate_.Get(); }
+
     // The request
 
     void BeginRequest(const DimseMessage& request);
@@ -111,6 +114,7 @@ private:
     std::atomic<std::uint64_t> bytesSaved_ = 0;
     SubOperations counts_;
     ConnectionResults results_;
+    CertificateHolder remoteCertificate_;
 };
 
 }  // namespace halvane

@@ -77,10 +77,14 @@ const ClassDescription& DicomConnection::Class() {
                 Field<&Self::coercionSOP_>(124, "CoercionSOP", "The SOP class for images whose own the peer refuses"),
                 Property<&Self::ChangeLossyUIDs, &Self::SetChangeLossyUIDs>(
                     206, "ChangeLossyUIDs", "Whether an image gets a new UID when it is sent with lossy compression"),
+                Field<&Self::useTLS_>(502, "UseTLS", "Whether SetDestination opens its association over TLS"),
+                Field<&Self::localCertificate_>(503, "LocalCertificate",
+                                                "The certificate for a TLS server that asks for one"),
                 AddressProperty(),
             },
             ConnectionProperties(),
             ConnectionMethods(),
+            NormalisedMethods(),
         })};
     return description;
 }

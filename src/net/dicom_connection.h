@@ -60,6 +60,8 @@ public:
     Action NewAction(std::string name) const { return {std::move(name), hostTag_}; }
     SendingOptions Options() const { return {{preferredPCID_, preferredTS_}, coercionSOP_}; }
     bool ChangeLossyUIDs() const { return changeLossyUIDs_; }
+    bool UseTLS() const { return useTLS_; }
+    const CInterfacePtr<IDispatch>& LocalCertificate() const { return localCertificate_; }
 
 private:
     void SetChangeLossyUIDs(bool change);
@@ -69,6 +71,8 @@ private:
     short preferredPCID_ = 0;
     std::string coercionSOP_;
     bool changeLossyUIDs_ = true;
+    bool useTLS_ = false;
+    CInterfacePtr<IDispatch> localCertificate_;
     const std::unique_ptr<ConnectionState> state_;
     const std::unique_ptr<OperationRunner> runner_;
 };

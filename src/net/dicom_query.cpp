@@ -12,17 +12,6 @@
 #include "net/retrieval.h"
 
 namespace halvane {
-
-struct UncheckedDataSet {
-    CInterfacePtr<IUnknown> object;
-};
-
-template <>
-struct AutomationType<UncheckedDataSet> {
-    static constexpr TypeDescription description = AutomationType<CDispPtr<DicomDataSet>>::description;
-    static UncheckedDataSet From(const Variant& value) { return {value.Object()}; }
-};
-
 namespace {
 
 const char* ServiceName(CommandField request) {
@@ -104,7 +93,7 @@ SmartPtr<CAssociationSocketOut> DicomQuery::Open(CommandField request) const {
     if (request == CommandField::CGetRequest) {
         ProposeStorage(*contexts, transferSyntaxes_);
     }
-    association->Open(peer_, contexts);
+    association->Open(peer_, contexts, &remoteCertificate_);
 
     try {
         association->Contexts()->FindPresentationContext(sopClass);
@@ -209,6 +198,11 @@ const ClassDescription& DicomQuery::Class() {
             PeerField<&Peer::calledAE>(2, "CalledAE", "The provider's AE title"),
             PeerField<&Peer::node>(3, "Node", "The provider's host name or address"),
             PeerField<&Peer::port>(4, "Port", "The provider's TCP port"),
+            PeerField<&Peer::useTLS>(502, "UseTLS", "Whether associations are opened over TLS"),
+            PeerField<&Peer::localCertificate>(503, "LocalCertificate",
+                                               "The certificate for a TLS server that asks for one"),
+            Get<&DicomQuery::RemoteCertificate>(501, "RemoteCertificate",
+                                                "The provider's certificate in the last TLS association"),
             Field<&DicomQuery::transferSyntaxes_>(203, "TransferSyntaxes",
                                                   "The transfer syntaxes to propose in place of the configured ones"),
             Field<&DicomQuery::destination_>(12, "Destination", "The AE title to which images are moved"),

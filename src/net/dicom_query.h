@@ -6,11 +6,9 @@
 #include "image/dicom_images.h"
 #include "net/association.h"
 #include "net/query_keys.h"
+#include "net/unchecked_data_set.h"
 
 namespace halvane {
-
-/// An argument that is declared as a data set, but has not been checked to be one.
-struct UncheckedDataSet;
 
 /// The simple query/retrieve client. Each method opens an association of its own, runs one request and releases it.
 class DicomQuery final : public AddressCmdTarget {
@@ -34,6 +32,7 @@ private:
     DimseMessage MakeRequest(CommandField request, SmartPtr<CMessage> identifier) const;
     DimseMessage MakeRetrieveRequest(CommandField request, std::string_view destination) const;
 
+    CInterfacePtr<IDispatch> RemoteCertificate() const { return remoteCertificate_.Get(); }
     CDispPtr<DicomDataSet> QueryDataSet() const;
     CDispPtr<DicomDataSets> DoQuery() const;
     CDispPtr<DicomDataSets> DoRawQuery(const UncheckedDataSet& identifier) const;
@@ -43,6 +42,7 @@ private:
     void MoveImages() const;
 
     Peer peer_;
+    mutable CertificateHolder remoteCertificate_;
     QueryKeys keys_;
     std::string transferSyntaxes_;
     std::string destination_;

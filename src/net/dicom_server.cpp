@@ -79,6 +79,7 @@ const ClassDescription& DicomServer::Class() {
                 .unlisten = 108,
                 .listenSpecific = 202,
                 .unlistenSpecific = 203,
+                .listenSecure = 500,
             }),
         }),
         CommonEvents.With({ImageReceived, ImageReceivedAsync}),

@@ -13,6 +13,12 @@ bool LogIfFailed(bool succeeded, int association, std::string_view event) {
     return succeeded;
 }
 
+void LogIfClosed(const CMessageWindow& window, int association, std::string_view text) {
+    if (!window.IsOpen()) {
+        LogWrite(association, LogLevel::Events, text);
+    }
+}
+
 }  // namespace
 
 HostLink::HostLink(const ProviderOwner& owner)
@@ -60,6 +66,7 @@ std::uint16_t HostLink::Verify() {
 }
 
 std::uint16_t HostLink::SendEventReport(DicomConnection& connection, const DimseMessage& request) {
+    LogIfClosed(*window_, connection.AssociationNumber(), "EventReport window missing (Send)");
     long answer = status::ProcessingFailure;
     const bool answered = window_->Send([&] { answer = FireEventReport(connection, request); });
     LogIfFailed(answered, connection.AssociationNumber(), "EventReport");
@@ -89,6 +96,7 @@ void HostLink::InfoMessage(InfoType type, int association, const std::string& te
 }
 
 void HostLink::SendActionComplete(DicomConnection& connection, const Action& action, const std::string& error) {
+    LogIfClosed(*window_, connection.AssociationNumber(), "ActionComplete window missing (Post)");
     const bool posted = window_->Post([this, held = SmartPtr(&connection), action, error] {
         owner_.source.Fire(owner_.events.actionComplete, held, action.name, action.tag, error.empty(), error);
     });
@@ -96,6 +104,7 @@ void HostLink::SendActionComplete(DicomConnection& connection, const Action& act
 }
 
 void HostLink::SendActionUpdate(DicomConnection& connection, const Action& action, const ActionProgress& progress) {
+    LogIfClosed(*window_, connection.AssociationNumber(), "ActionUpdate window missing (Post)");
     const bool posted = window_->Post([this, held = SmartPtr(&connection), action, progress] {
         owner_.source.Fire(owner_.events.actionUpdate, held, action.name, action.tag, progress.responseType,
                            progress.lastResponse, progress.lastDataSet, progress.lastImage);
@@ -104,6 +113,7 @@ void HostLink::SendActionUpdate(DicomConnection& connection, const Action& actio
 }
 
 void HostLink::PostEventReport(DicomConnection& connection, const DimseMessage& request) {
+    LogIfClosed(*window_, connection.AssociationNumber(), "EventReport window missing (Post)");
     const bool posted =
         window_->Post([this, held = SmartPtr(&connection), request] { FireEventReport(*held, request); });
     LogIfFailed(posted, connection.AssociationNumber(), "EventReport");

@@ -6,6 +6,7 @@
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "net/operations.h"
+#include "net/thread_trace.h"
 #include "platform/scope_exit.h"
 
 namespace halvane {
@@ -19,6 +20,8 @@ constexpr auto WorkerPollInterval = 100ms;
 constexpr auto RequestPollInterval = 10ms;
 /// An operation that ends within this time counts as ended.
 constexpr auto ReadyGrace = 1ms;
+/// A worker that attends to its association for longer than this may be waiting for the host itself.
+constexpr auto AttendingGrace = 1s;
 
 /// For a thread with nothing else to do. A failure has been logged, and has ended the association if it harmed it.
 void AttendTo(CAssociationSocketOut& association) {
@@ -82,17 +85,34 @@ bool OperationRunner::TryStart(Operation operation) {
     return mode_ == hvConnectionMode::Sync ? RunHere(std::move(operation)) : HandOver(std::move(operation));
 }
 
+void OperationRunner::RunNow(Operation operation) {
+    if (state_.HasOwnerClosed() || !slot_.TryClaim(state_.Incoming() != nullptr)) {
+        ThrowDicomError(Error::ConnectionClosed, LastError());
+    }
+    const ScopeExit finish([this] { slot_.Finish(false); });
+    while (!slot_.WaitUntilUnattended(AttendingGrace)) {
+        if (mode_ == hvConnectionMode::NoSync) {
+            ThrowDicomError(Error::OverlappingMethods);
+        }
+    }
+    RunClaimed(std::move(operation), mode_ != hvConnectionMode::Sync && slot_.IsOpen());
+}
+
 bool OperationRunner::RunHere(Operation operation) {
     if (!slot_.TryClaim(operation.isLocal)) {
         return false;
     }
     // Without a worker to end, an outgoing connection can be opened again after Close.
     const ScopeExit finish([this] { slot_.Finish(state_.Incoming() && state_.IsLastOperation()); });
+    RunClaimed(std::move(operation), false);
+    return true;
+}
+
+void OperationRunner::RunClaimed(Operation operation, bool firesEvents) {
     SetLastAction(operation.action.name);
-    if (const std::optional<Failure> failure = Run(operation, false)) {
+    if (const std::optional<Failure> failure = Run(operation, firesEvents)) {
         std::rethrow_exception(failure->exception);
     }
-    return true;
 }
 
 bool OperationRunner::HandOver(Operation operation) {
@@ -107,11 +127,11 @@ bool OperationRunner::HandOver(Operation operation) {
     return true;
 }
 
-std::optional<OperationRunner::Failure> OperationRunner::Run(Operation& operation, bool isServed) {
+std::optional<OperationRunner::Failure> OperationRunner::Run(Operation& operation, bool firesEvents) {
     std::optional<Failure> failure;
     try {
-        state_.BeginOperation(isServed ? std::optional(operation.action) : std::nullopt);
-        if (isServed || operation.hasResponses) {
+        state_.BeginOperation(firesEvents ? std::optional(operation.action) : std::nullopt);
+        if (firesEvents || operation.hasResponses) {
             state_.Results().ClearResponses();
         }
         std::exchange(operation.body, nullptr)(state_);
@@ -132,7 +152,10 @@ void OperationRunner::RunServed(Operation operation) {
     const bool isFatal = failure && !operation.isLocal && !state_.SendsToDestination();
     const bool isLast = state_.IsLastOperation();
     if (isFatal) {
+        TraceThread("In Catch");
         state_.DropOutgoing();
+    } else if (failure) {
+        TraceThread(state_.Incoming() && !operation.isLocal ? "In Move-saver" : "Catching Save error");
     }
     slot_.Finish(isLast || isFatal);
 
@@ -140,8 +163,10 @@ void OperationRunner::RunServed(Operation operation) {
         state_.Owner()->SendActionComplete(connection_, operation.action, failure ? failure->text : std::string());
     }
     if (isFatal) {
+        TraceThread("Main Handler Exception");
         std::rethrow_exception(failure->exception);
     }
+    TraceThread("Bottom of Main Handler");
 }
 
 void OperationRunner::RunIfIdle(const std::function<void()>& step) {
@@ -170,6 +195,8 @@ void OperationRunner::CheckForEvents() {
 }
 
 void OperationRunner::RunWorker() {
+    TraceThread(Format("New thread - ID=%x", GetCurrentThreadId()));
+    TraceThread("Top of Main Handler");
     while (slot_.IsOpen()) {
         if (std::optional<Operation> operation = slot_.Take(WorkerPollInterval)) {
             RunServed(std::move(*operation));
@@ -181,7 +208,8 @@ void OperationRunner::RunWorker() {
 }
 
 bool OperationRunner::ShouldWorkerEnd() {
-    if (const SmartPtr<CAssociationSocketOut> outgoing = state_.Outgoing()) {
+    if (const SmartPtr<CAssociationSocketOut> outgoing = state_.Outgoing(); outgoing && slot_.BeginAttending()) {
+        const ScopeExit end([this] { slot_.EndAttending(); });
         AttendTo(*outgoing);
         if (outgoing->HasEnded()) {
             return true;
@@ -202,6 +230,7 @@ void OperationRunner::Serve(const std::function<bool()>& announce) {
     if (!announce() && slot_.CloseIfIdle()) {
         DoSendStatus(state_, RefusalStatus());
     }
+    TraceThread("Top of Main Handler");
     while (slot_.IsOpen()) {
         if (std::optional<Operation> operation = slot_.Take(RequestPollInterval)) {
             RunServed(std::move(*operation));

@@ -45,6 +45,8 @@ public:
     /// The same, but for an operation that has nothing to do once the connection has closed: false instead of the
     /// error.
     bool TryStart(Operation operation);
+    /// Start, but on the caller's thread in every mode, and on an incoming association also between its requests.
+    void RunNow(Operation operation);
 
     void Abort(AbortPDU abort);
     bool WasAborted() const { return wasAborted_; }
@@ -63,9 +65,11 @@ private:
     };
 
     bool RunHere(Operation operation);
+    /// After a claim of the slot. Raises what the operation raises.
+    void RunClaimed(Operation operation, bool firesEvents);
     bool HandOver(Operation operation);
     /// Gives up the operation's arguments when it has ended.
-    std::optional<Failure> Run(Operation& operation, bool isServed);
+    std::optional<Failure> Run(Operation& operation, bool firesEvents);
     void RunServed(Operation operation);
     /// Runs a step on the caller's thread, provided that no other thread is driving the associations or is about to.
     void RunIfIdle(const std::function<void()>& step);

@@ -54,6 +54,23 @@ void OperationSlot::Finish(bool close) {
     monitor_.NotifyAll();
 }
 
+bool OperationSlot::BeginAttending() {
+    const std::scoped_lock lock(monitor_);
+    isAttending_ = !IsBusy();
+    return isAttending_;
+}
+
+void OperationSlot::EndAttending() {
+    const std::scoped_lock lock(monitor_);
+    isAttending_ = false;
+    monitor_.NotifyAll();
+}
+
+bool OperationSlot::WaitUntilUnattended(std::chrono::milliseconds limit) const {
+    const std::scoped_lock lock(monitor_);
+    return monitor_.WaitFor(limit, [this] { return !isAttending_; });
+}
+
 bool OperationSlot::IsRunningHere() const {
     const std::scoped_lock lock(monitor_);
     return runningThread_ == GetCurrentThreadId();

@@ -41,6 +41,12 @@ public:
     /// Ends what was taken or claimed.
     void Finish(bool close);
 
+    /// A worker attends to its association between operations, which leaves the slot idle. False when it is busy.
+    bool BeginAttending();
+    void EndAttending();
+    /// For a caller that has claimed the slot. False when the limit passes first.
+    bool WaitUntilUnattended(std::chrono::milliseconds limit) const;
+
     /// Whether the calling thread is inside the operation, for which it must therefore not wait.
     bool IsRunningHere() const;
     void WaitUntilIdle() const;
@@ -51,6 +57,7 @@ private:
 
     mutable Monitor monitor_;
     bool isOpen_ = false;
+    bool isAttending_ = false;
     std::optional<Operation> posted_;
     std::optional<DWORD> runningThread_;
 };

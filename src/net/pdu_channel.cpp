@@ -155,6 +155,13 @@ void PduChannel::Transmit(std::span<const std::uint8_t> bytes) {
     bytesSent_ += bytes.size();
 }
 
+void PduChannel::Finish() {
+    if (socket_) {
+        socket_->EndSession();
+    }
+    Close();
+}
+
 void PduChannel::Abort() {
     if (!ended_.exchange(true) && socket_) {
         try {
@@ -162,6 +169,7 @@ void PduChannel::Abort() {
             const std::vector<std::uint8_t> pdu = EncodeAbort(abort_, association_);
             LogOutgoing(pdu);
             Transmit(pdu);
+            socket_->EndSession();
         } catch (...) {
             // A peer that cannot be told learns it from the closed socket.
         }

@@ -55,6 +55,8 @@ public:
 
     // Ending
 
+    /// Closes in good order, after the last PDU. Raises nothing.
+    void Finish();
     /// Sends an A-ABORT unless the association has ended, and closes. Raises nothing.
     void Abort();
     /// Inside a `catch`: aborts, and keeps the exception as the reason.
@@ -64,6 +66,7 @@ public:
 
     void Close();
     bool HasEnded() const { return ended_; }
+    std::chrono::milliseconds Timeout() const { return timeout_; }
     void RequestAbort(AbortPDU abort);
     bool IsAbortRequested() const { return abortRequested_; }
     std::uint64_t BytesReceived() const { return bytesReceived_; }

@@ -17,6 +17,7 @@ struct ListeningMemberIds {
     DISPID unlisten;
     DISPID listenSpecific;
     DISPID unlistenSpecific;
+    DISPID listenSecure;
 };
 
 namespace detail {
@@ -32,6 +33,10 @@ struct Listening {
 
     static bool Listen(Self& self, long port) { return self.Provider().Listen(port); }
     static void Unlisten(Self& self, long port) { self.Provider().StopListening(port); }
+
+    static bool ListenSecure(Self& self, long port, IDispatch* certificate, bool needClientCertificate) {
+        return self.Provider().ListenSecure(port, certificate, needClientCertificate);
+    }
 
     // In 16 bits, the ports above 32767 are negative.
     static bool OldListen(Self& self, short port) { return Listen(self, static_cast<std::uint16_t>(port)); }
@@ -54,6 +59,9 @@ std::vector<Member> ListeningMembers(const ListeningMemberIds& ids) {
                                         "Listen on a specific IP address"),
         Method<&Bodies::UnlistenSpecific>(ids.unlistenSpecific, "UnlistenSpecific", {"Port", "Address"},
                                           "Stop listening on a specific IP address"),
+        Method<&Bodies::ListenSecure>(ids.listenSecure, "ListenSecure",
+                                      {"Port", "Certificate", "NeedClientCertificate"},
+                                      "Listen for secure (TLS) incoming assocations"),
     };
 }
 

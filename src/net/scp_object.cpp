@@ -1,13 +1,17 @@
 #include "net/scp_object.h"
 
 #include "frame/log.h"
+#include "net/secure_socket.h"
 
 namespace halvane {
 namespace {
 
+/// PS3.7 annex E: the comment is an LO.
+constexpr std::size_t LongestErrorComment = 64;
+
 DimseMessage BuildErrorResponse(const DimseMessage& request, const DCM_Exception& error) {
     DimseMessage response = BuildResponseCommand(request, status::ModuleError);
-    response.command->AddString(tag::ErrorComment, error.what());
+    response.command->AddString(tag::ErrorComment, std::string(error.what()).substr(0, LongestErrorComment));
     response.command->AddUS(tag::ErrorID, error.Code());
     return response;
 }
@@ -19,6 +23,10 @@ CSCPObject::CSCPObject(const ProviderOwner& owner) : link_(Make<HostLink>(owner)
 CSCPObject::~CSCPObject() {
     // First, because the acceptor waits for threads that may be waiting for the host.
     link_->Close();
+}
+
+bool CSCPObject::ListenSecure(long port, IDispatch* certificate, bool needClientCertificate) {
+    return acceptor_.Listen(port, {}, CSecureSocket::Maker(certificate, needClientCertificate));
 }
 
 bool CSCPObject::AssociationRequest(DicomConnection& connection, CAssociationSocketIn& association) {

@@ -18,6 +18,8 @@ public:
 
     /// An empty address stands for every local one.
     bool Listen(long port, const std::string& address = {}) { return acceptor_.Listen(port, address); }
+    /// With TLS, on every local address. Raises, and opens nothing, unless the certificate can serve.
+    bool ListenSecure(long port, IDispatch* certificate, bool needClientCertificate);
     void StopListening(long port, const std::string& address = {}) { acceptor_.StopListening(port, address); }
 
     /// What a request is answered with unless the host gives another status.

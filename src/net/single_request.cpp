@@ -1,5 +1,7 @@
 #include "net/single_request.h"
 
+#include <memory>
+
 #include "data/dicom_data_set.h"
 #include "net/retrieval.h"
 
@@ -12,7 +14,7 @@ long Exchange(const Peer& peer, DimseMessage request) {
     const auto association = Make<CAssociationSocketOut>();
     const auto contexts = Make<CPresCxtList>();
     contexts->AddAbstractSyntax(sopClass);
-    association->Open(peer, contexts);
+    association->Open(peer, contexts, &LastRemoteCertificate());
 
     association->SendRequest(request, sopClass);
     const DimseMessage response = association->ReceiveReply();
@@ -25,6 +27,17 @@ long Exchange(const Peer& peer, DimseMessage request) {
 
 long Echo(const std::string& node, long port, const std::string& callingAE, const std::string& calledAE) {
     return Exchange({node, port, callingAE, calledAE}, MakeEchoRequest());
+}
+
+long EchoSecure(const std::string& node, long port, const std::string& callingAE, const std::string& calledAE,
+                IDispatch* certificate) {
+    return Exchange({node, port, callingAE, calledAE, true, certificate}, MakeEchoRequest());
+}
+
+CertificateHolder& LastRemoteCertificate() {
+    // Never destroyed: when a process ends with the module running, the object's own library may have gone first.
+    static CertificateHolder& holder = *std::make_unique<CertificateHolder>().release();
+    return holder;
 }
 
 long DicomDataSet::Send(const std::string& node, long port, const std::string& callingAE, const std::string& calledAE) {

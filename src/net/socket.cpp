@@ -162,8 +162,8 @@ std::uint16_t CSyncSocket::LocalPort() const {
     return ntohs(EndpointOf(handle_, getsockname).sin_port);
 }
 
-std::unique_ptr<Listener> Listener::Open(std::uint16_t port, IpAddress address) {
-    auto listener = std::make_unique<Listener>(NewSocket());
+std::unique_ptr<Listener> Listener::Open(std::uint16_t port, IpAddress address, SocketMaker makeSocket) {
+    auto listener = std::make_unique<Listener>(NewSocket(), std::move(makeSocket));
     const SocketHandle& handle = listener->handle_;
     const sockaddr_in endpoint = Endpoint(address, port);
     const auto* name = reinterpret_cast<const sockaddr*>(&endpoint);
@@ -182,7 +182,7 @@ std::unique_ptr<CSyncSocket> Listener::Accept() {
     constexpr DWORD PauseAfterFailure = 20;
     while (!handle_.IsClosed()) {
         if (const SOCKET accepted = handle_.Call(accept, nullptr, nullptr); accepted != INVALID_SOCKET) {
-            return std::make_unique<CSyncSocket>(accepted);
+            return makeSocket_ ? makeSocket_(accepted) : std::make_unique<CSyncSocket>(accepted);
         }
         if (!handle_.IsClosed()) {
             Sleep(PauseAfterFailure);

@@ -3,11 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
+#include "platform/smart_ptr.h"
 #include "platform/win32.h"
 
 namespace halvane {
@@ -47,7 +50,7 @@ private:
     mutable SRWLOCK inUse_ = SRWLOCK_INIT;
 };
 
-/// A TCP socket that blocks. One thread uses it at a time, but any thread may Close it. A secure socket
+/// A TCP socket that blocks. One thread may send while another receives, and any may Close it. A secure socket
 /// stands in for it by overriding the virtual members.
 class CSyncSocket {
 public:
@@ -63,6 +66,9 @@ public:
     /// Runs on an accepted connection's own thread, before its first PDU.
     virtual void Negotiate() {}
 
+    /// The certificate object of a peer that has had to show one.
+    virtual CInterfacePtr<IDispatch> PeerCertificate() const { return nullptr; }
+
     /// Waits for at least one byte and returns how many came; 0 when the peer has closed. Raises
     /// Error::ReceiveTimeout or Error::SocketDisconnected.
     virtual std::size_t Receive(std::span<std::uint8_t> buffer);
@@ -70,12 +76,15 @@ public:
     virtual void Send(std::span<const std::uint8_t> bytes);
     /// Whether Receive would return at once.
     virtual bool IsReadable();
+    /// Sends whatever has to precede an orderly Close.
+    virtual void EndSession() noexcept {}
 
     /// None to wait for ever.
     void SetTimeouts(std::optional<std::chrono::milliseconds> receive, std::optional<std::chrono::milliseconds> send);
 
     /// Ends a call that blocks, now or later. Safe to repeat.
     void Close() { handle_.Close(); }
+    bool IsClosed() const { return handle_.IsClosed(); }
 
     std::string PeerAddress() const;
     /// The first address of this computer's name, whichever one the connection uses.
@@ -92,15 +101,17 @@ private:
 /// A TCP port that takes connections.
 class Listener {
 public:
+    /// Makes the socket that takes over an accepted handle. Without one it is a plain socket.
+    using SocketMaker = std::function<std::unique_ptr<CSyncSocket>(SOCKET handle)>;
+
     /// Null when the port cannot be had. Address 0 is every local one.
-    static std::unique_ptr<Listener> Open(std::uint16_t port, IpAddress address);
+    static std::unique_ptr<Listener> Open(std::uint16_t port, IpAddress address, SocketMaker makeSocket = {});
 
     /// Takes over a handle.
-    explicit Listener(SOCKET handle) : handle_(handle) {}
-    virtual ~Listener() = default;
+    Listener(SOCKET handle, SocketMaker makeSocket) : handle_(handle), makeSocket_(std::move(makeSocket)) {}
 
     /// Waits for the next connection, through failures that pass. Null only once the listener has been closed.
-    virtual std::unique_ptr<CSyncSocket> Accept();
+    std::unique_ptr<CSyncSocket> Accept();
 
     /// The one that the system chose, when 0 was asked for.
     std::uint16_t Port() const;
@@ -110,6 +121,7 @@ public:
 
 private:
     SocketHandle handle_;
+    const SocketMaker makeSocket_;
 };
 
 }  // namespace halvane

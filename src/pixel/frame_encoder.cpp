@@ -102,13 +102,13 @@ private:
         if (options_.forceBaseline && source.GetBitsAllocated() != 8) {
             ThrowDicomError(Error::BaselineNeeds8Bits);
         }
-        const SampleFormat format = SampleFormat::Of(source);
-        if (format.IsPlainByte()) {
+        const StoredBits format = GetScalableBits(source);
+        if (format.allocated == 8 && format.IsWhole()) {
             return std::nullopt;
         }
-        const int precision = format.bytes == 1 ? 8 : 12;
+        const int precision = format.allocated == 8 ? 8 : 12;
         const ValueScaling scaling = FitIntoBits(source, precision);
-        DescribeUnsigned(copy, scaling.IsIdentity() ? std::min(format.bits, precision) : precision);
+        DescribeUnsigned(copy, scaling.IsIdentity() ? std::min(format.stored, precision) : precision);
         return scaling;
     }
 

@@ -4,14 +4,22 @@
 
 #include "frame/settings.h"
 #include "platform/format.h"
+#include "platform/text.h"
 
 namespace halvane {
+namespace {
+
+constexpr char LibrarySetting[] = "DllName";
+constexpr char EntrySetting[] = "Entry";
+constexpr char PrepareSetting[] = "Prepare";
+
+}  // namespace
 
 Plugin LoadPlugin(std::string_view category, std::string_view name) {
     const std::string key = Format("%s\\%s\\", category, name);
-    const std::wstring libraryName = GetRegPath(key + "DllName", L"");
-    const std::string entryName = GetRegString(key + "Entry", "");
-    const std::string prepareName = GetRegString(key + "Prepare", "");
+    const std::wstring libraryName = GetRegPath(key + LibrarySetting, L"");
+    const std::string entryName = GetRegString(key + EntrySetting, "");
+    const std::string prepareName = GetRegString(key + PrepareSetting, "");
     if (libraryName.empty() || entryName.empty()) {
         return {};
     }
@@ -22,6 +30,12 @@ Plugin LoadPlugin(std::string_view category, std::string_view name) {
     }
     const FARPROC prepare = prepareName.empty() ? nullptr : GetProcAddress(library.get(), prepareName.c_str());
     return {std::move(library), entry, prepare};
+}
+
+bool IsPluginSetting(std::string_view settingName) {
+    const std::string_view last = settingName.substr(settingName.find_last_of("\\/") + 1);
+    return EqualsIgnoreCase(last, LibrarySetting) || EqualsIgnoreCase(last, EntrySetting) ||
+           EqualsIgnoreCase(last, PrepareSetting);
 }
 
 }  // namespace halvane

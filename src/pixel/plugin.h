@@ -40,4 +40,7 @@ private:
 /// Goes by the settings described in halvane_plugin.h. Empty when the library or its entry is not named or not found.
 Plugin LoadPlugin(std::string_view category, std::string_view name);
 
+/// Whether a setting names a library or a function that LoadPlugin would use.
+bool IsPluginSetting(std::string_view settingName);
+
 }  // namespace halvane

@@ -24,16 +24,16 @@ struct Extremes {
     int highest = std::numeric_limits<int>::min();
 
     template <class Sample>
-    void Include(std::span<const Sample> samples, const SampleFormat& format) {
+    void Include(std::span<const Sample> samples, const StoredBits& format) {
         for (const Sample sample : samples) {
-            const int value = format.ValueOf(sample);
+            const auto value = static_cast<int>(format.ValueOf(sample));
             lowest = std::min(lowest, value);
             highest = std::max(highest, value);
         }
     }
 };
 
-Extremes ExtremesOf(CMessage& image, const SampleFormat& format) {
+Extremes ExtremesOf(CMessage& image, const StoredBits& format) {
     const SmartPtr<CPixelData> pixels = image.GetPixelData();
     Extremes extremes;
     for (int done = 0, frames = image.GetNumberOfFrames(); done < frames; ++done) {
@@ -41,7 +41,7 @@ Extremes ExtremesOf(CMessage& image, const SampleFormat& format) {
         if (frame->Size() == 0) {
             ThrowDicomError(Error::BadPixelData);
         }
-        if (format.bytes == 1) {
+        if (format.allocated == 8) {
             extremes.Include(frame->Bytes(), format);
         } else {
             extremes.Include(frame->Samples<std::uint16_t>(), format);
@@ -109,23 +109,12 @@ void MoveStoredValue(CMessage& copy, Tag tag, bool isSigned, const ValueScaling&
 
 }  // namespace
 
-SampleFormat SampleFormat::Of(const CMessage& image) {
+StoredBits GetScalableBits(const CMessage& image) {
     const int allocated = image.GetBitsAllocated();
     if (allocated < 8 || allocated > 16) {
         ThrowDicomError(Error::UnsupportedConversion);
     }
-    const int stored = image.GetUS(tag::BitsStored);
-    const int bits = stored >= 1 && stored <= allocated ? stored : allocated;
-    const int highBit = image.GetUS(tag::HighBit);
-    return {.bytes = (allocated + 7) / 8,
-            .bits = bits,
-            .shift = highBit >= bits && highBit < allocated ? highBit + 1 - bits : 0,
-            .isSigned = image.IsSigned()};
-}
-
-int SampleFormat::ValueOf(unsigned sample) const {
-    const int signBit = isSigned ? 1 << (bits - 1) : 0;
-    return (static_cast<int>(sample >> shift & ((1U << bits) - 1)) ^ signBit) - signBit;
+    return StoredBits::Of(image);
 }
 
 int ValueScaling::Apply(int value) const {
@@ -133,15 +122,15 @@ int ValueScaling::Apply(int value) const {
 }
 
 ValueScaling FitIntoBits(CMessage& image, int bits) {
-    const SampleFormat format = SampleFormat::Of(image);
+    const StoredBits format = GetScalableBits(image);
     const int count = 1 << bits;
     const int middle = count / 2;
     ValueScaling scaling{.highest = count - 1};
-    if (!format.isSigned && format.bits <= bits) {
+    if (!format.isSigned && format.stored <= bits) {
         return scaling;
     }
     if (image.GetSamplesPerPixel() != 1) {  // colour has no rescale to undo a stretch: white stays white
-        scaling.scale = std::ldexp(1, std::min(0, bits - format.bits));
+        scaling.scale = std::ldexp(1, std::min(0, bits - format.stored));
         return scaling;
     }
     const auto [lowest, highest] = ExtremesOf(image, format);
@@ -176,12 +165,12 @@ void DescribeScaledValues(CMessage& copy, const CMessage& source, const ValueSca
 }
 
 ValueMap::ValueMap(const CMessage& image, ValueScaling scaling) {
-    const SampleFormat format = SampleFormat::Of(image);
-    bytes_ = format.bytes;
+    const StoredBits format = GetScalableBits(image);
+    bytes_ = format.allocated / 8;
     table_.resize(std::size_t{1} << 8 * bytes_);
     scaling.highest = std::min(scaling.highest, static_cast<int>(table_.size()) - 1);
     for (unsigned sample = 0; sample < table_.size(); ++sample) {
-        table_[sample] = static_cast<std::uint16_t>(scaling.Apply(format.ValueOf(sample)));
+        table_[sample] = static_cast<std::uint16_t>(scaling.Apply(static_cast<int>(format.ValueOf(sample))));
     }
 }
 

@@ -4,24 +4,14 @@
 #include <vector>
 
 #include "data/message.h"
+#include "pixel/stored_bits.h"
 
 // Bringing stored values into the range that an encoder takes, without changing what they mean.
 
 namespace halvane {
 
-/// Where the value lies within a sample of one or two bytes.
-struct SampleFormat {
-    int bytes;
-    int bits;
-    int shift;
-    bool isSigned;
-
-    /// Raises Error::UnsupportedConversion for samples of another size.
-    static SampleFormat Of(const CMessage& image);
-
-    int ValueOf(unsigned sample) const;
-    bool IsPlainByte() const { return bytes == 1 && bits == 8 && !isSigned; }
-};
+/// Raises Error::UnsupportedConversion unless the samples have one or two bytes.
+StoredBits GetScalableBits(const CMessage& image);
 
 /// A value v becomes v x scale + offset, truncated and kept between 0 and `highest`.
 struct ValueScaling {

@@ -7,6 +7,7 @@ namespace halvane {
 
 using GdiBitmap = Owner<HBITMAP, &DeleteObject>;
 using GdiBrush = Owner<HBRUSH, &DeleteObject>;
+using GdiPalette = Owner<HPALETTE, &DeleteObject>;
 using GdiPen = Owner<HPEN, &DeleteObject>;
 using GdiRegion = Owner<HRGN, &DeleteObject>;
 using MemoryDC = Owner<HDC, &DeleteDC>;

@@ -31,11 +31,27 @@ bool IsInsideModule(const void* address) {
     return reinterpret_cast<std::uintptr_t>(address) - base < headers->OptionalHeader.SizeOfImage;
 }
 
-std::wstring ModuleString(unsigned id) {
-    const wchar_t* text = L"";
-    // Without a buffer size, the call gives the address of the resource's own text.
-    const int length = LoadStringW(ModuleHandle(), id, reinterpret_cast<wchar_t*>(&text), 0);
-    return length > 0 ? std::wstring(text, length) : std::wstring();
+// A string table is stored in blocks of sixteen strings, each after a word that gives its length.
+std::wstring_view ModuleString(unsigned id, LANGID language) {
+    constexpr unsigned StringsPerBlock = 16;
+    const HMODULE module = ModuleHandle();
+    const HRSRC block = IS_INTRESOURCE(id)
+                            ? FindResourceExW(module, RT_STRING, MAKEINTRESOURCEW(id / StringsPerBlock + 1), language)
+                            : nullptr;
+    const auto* counted = static_cast<const wchar_t*>(block ? LockResource(LoadResource(module, block)) : nullptr);
+    if (!counted) {
+        return {};
+    }
+    for (unsigned skipped = 0; skipped < id % StringsPerBlock; ++skipped) {
+        counted += 1 + *counted;
+    }
+    return {counted + 1, *counted};
+}
+
+std::wstring_view SystemChoiceString(unsigned id) {
+    // Asked for the neutral language, the system picks a whole block, in which this string may be untranslated.
+    const std::wstring_view text = ModuleString(id, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+    return text.empty() ? ModuleString(id, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)) : text;
 }
 
 Library PinModule() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/handle.h"
 
@@ -10,8 +11,12 @@ namespace halvane {
 HMODULE ModuleHandle();
 std::wstring ModulePath();
 bool IsInsideModule(const void* address);
-/// A string resource in the language that the system picks; empty when there is none.
-std::wstring ModuleString(unsigned id);
+
+/// A string resource; empty when the language doesn't have it.
+std::wstring_view ModuleString(unsigned id, LANGID language);
+
+/// A string resource in the language that the system picks, or else in English.
+std::wstring_view SystemChoiceString(unsigned id);
 
 /// Keeps the module mapped, whatever the host frees.
 Library PinModule();

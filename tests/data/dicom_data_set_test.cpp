@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frame/host_pointer.h"
 #include "frame/uids.h"
 #include "support/host.h"
 #include "support/peer.h"

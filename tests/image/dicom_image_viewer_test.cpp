@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "image/dicom_images.h"
+#include "image/fake_viewer.h"
 #include "pixel/images.h"
 #include "support/host.h"
 
@@ -13,12 +13,8 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-/// A display of 200 x 100 with one row of cells, which notes what it is asked to do.
-class ImageInViewer : public testing::Test, public ImageHost {
+class ImageInViewer : public testing::Test, public FakeViewer {
 protected:
-    ImageInViewer() { images->SetHost(this); }
-    ~ImageInViewer() override { images->SetHost(nullptr); }
-
     /// Appends square images, and returns the first.
     Value Add(int count, int size = 10) {
         for (int i = 0; i < count; ++i) {
@@ -29,52 +25,6 @@ protected:
     }
 
     Value Image(long position) const { return Variant(CInterfacePtr<IDispatch>(images->Items().GetAt(position))); }
-    std::vector<std::string> TakeCalls() { return std::exchange(calls, {}); }
-
-    CDispPtr<DicomImages> images = Make<DicomImages>();
-    int cells = 1;
-    long currentIndex = 0;
-    bool autoDisplay = false;
-    std::optional<Point> scrollPosition;
-    std::function<void()> onEvent;
-    std::vector<std::string> calls;
-
-private:
-    Rect GetDisplayRect() const override { return {0, 0, 200, 100}; }
-    long GetCurrentIndex() const override { return currentIndex; }
-    int GetCellCount() const override { return cells; }
-    Rect GetCellRect(int cell) const override { return Rect::At({cell * 200 / cells, 0}, {200 / cells, 100}); }
-    int GetCellSpacing() const override { return 0; }
-    PointF GetPixelSize() override { return {0.3F, 0.3F}; }
-    OleColour GetBackColour() const override { return {}; }
-    const CSimplePalettePtr& GetCalibration() const override { return calibration_; }
-
-    std::optional<Point> GetScrollPosition() const override { return scrollPosition; }
-    void ScrollTo(Point to) override { calls.push_back(Format("scroll %i,%i", to.x, to.y)); }
-    void RescaleAndScrollTo(Point to) override { calls.push_back(Format("rescale %i,%i", to.x, to.y)); }
-    void RemoveScrollRange() override {}
-
-    void Invalidate(const Rect& area) override {
-        calls.push_back(Format("invalidate %i,%i %i,%i", area.left, area.top, area.right, area.bottom));
-    }
-    void RefreshDisplay(bool dataChanged) override { Fire(dataChanged ? "refresh data" : "refresh"); }
-    void FireOnDisplayChanged() override { Fire("changed"); }
-    void FireOnFrameChanging(long position, long frame) override { Fire(Format("image %i frame %i", position, frame)); }
-
-    bool IsAutoDisplay() const override { return autoDisplay; }
-    void ShowFrom(long index) override {
-        currentIndex = index;
-        calls.push_back(Format("show %i", index));
-    }
-
-    void Fire(const std::string& event) {
-        calls.push_back(event);
-        if (const std::function<void()> handler = std::exchange(onEvent, nullptr)) {
-            handler();
-        }
-    }
-
-    CSimplePalettePtr calibration_;
 };
 
 TEST_F(ImageInViewer, AChangeRepaintsNoMoreThanItTouches) {
@@ -144,7 +94,7 @@ TEST_F(ImageInViewer, TheCurrentIndexFollowsTheCollection) {
     EXPECT_EQ(currentIndex, 4);
 
     images->RemoveAt(1);
-    EXPECT_THAT(TakeCalls(), ElementsAre("show 4")) << "the images behind it have moved to other cells";
+    EXPECT_THAT(TakeCalls(), ElementsAre("redraw")) << "the images behind it have moved to other cells";
     currentIndex = 6;
     images->RemoveAt(6);
     EXPECT_EQ(currentIndex, 5);

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "image/dicom_images.h"
+#include "image/fake_viewer.h"
 #include "image/render_to_bitmap.h"
 #include "image/stage_image.h"
 #include "support/host.h"
@@ -20,42 +20,18 @@ constexpr COLORREF Grey(int level) {
     return RGB(level, level, level);
 }
 
-/// A viewer with one cell, away from the origin.
-struct OneCell final : ImageHost {
-    Rect cell{10, 20, 70, 80};
-    int spacing = 0;
-    CSimplePalettePtr calibration;
-    bool hasScrollRange = true;
-
-    Rect GetDisplayRect() const override { return cell; }
-    long GetCurrentIndex() const override { return 1; }
-    int GetCellCount() const override { return 1; }
-    Rect GetCellRect(int) const override { return cell; }
-    int GetCellSpacing() const override { return spacing; }
-    PointF GetPixelSize() override { return {0.3F, 0.3F}; }
-    OleColour GetBackColour() const override { return {Blue}; }
-    const CSimplePalettePtr& GetCalibration() const override { return calibration; }
-    std::optional<Point> GetScrollPosition() const override { return std::nullopt; }
-    void ScrollTo(Point) override {}
-    void RescaleAndScrollTo(Point) override {}
-    void RemoveScrollRange() override { hasScrollRange = false; }
-    void Invalidate(const Rect&) override {}
-    void RefreshDisplay(bool) override {}
-    void FireOnDisplayChanged() override {}
-    void FireOnFrameChanging(long, long) override {}
-    bool IsAutoDisplay() const override { return false; }
-    void ShowFrom(long) override {}
-};
-
 class Painting : public testing::Test {
 protected:
-    Painting() { images->SetHost(&viewer); }
-    ~Painting() override { images->SetHost(nullptr); }
+    /// The viewer has one cell, away from the origin.
+    Painting() {
+        viewer.display = {10, 20, 70, 80};
+        viewer.backColour = {Blue};
+    }
 
     /// Three columns and two rows; in the cell it covers rows 30 to 69.
     CDispPtr<DicomImage> AddImage() {
         const StageImage source({.columns = 3, .rows = 2}, {10, 20, 30, 40, 50, 250});
-        const CDispPtr<DicomImage> image = images->AddMessage(source.message);
+        const CDispPtr<DicomImage> image = viewer.images->AddMessage(source.message);
         image->State().level = 128;
         image->State().width = 256;
         image->State().magnificationMode = FilterMode::Replicate;
@@ -63,16 +39,15 @@ protected:
     }
 
     void Paint(DicomImage& image) {
-        CSurface surface(screen.GetDC(), viewer.cell, viewer);
-        surface.FillRect(Blue, viewer.cell);
+        CSurface surface(screen.GetDC(), viewer.display, viewer);
+        surface.FillRect(Blue, viewer.display);
         DrawImage(image, image.View(), surface, CellGeometry::Of(image.View(), image.View().viewport->cell));
         surface.End();
     }
 
     COLORREF At(int x, int y) { return GetPixel(screen.GetDC(), x, y); }
 
-    OneCell viewer;
-    CDispPtr<DicomImages> images = Make<DicomImages>();
+    FakeViewer viewer;
     CDIB screenBitmap{{100, 100}, OutputFormat::Bgr};
     CSurface screen{screenBitmap, {}};
 };
@@ -89,10 +64,10 @@ TEST_F(Painting, AnImageStandsUprightInItsCellWithOrWithoutABuffer) {
 }
 
 TEST_F(Painting, ABufferedPaintIsClippedAndShowsOnlyAtItsEnd) {
-    CSurface surface(screen.GetDC(), viewer.cell, viewer);
-    surface.FillRect(Blue, viewer.cell);
+    CSurface surface(screen.GetDC(), viewer.display, viewer);
+    surface.FillRect(Blue, viewer.display);
     surface.SetClipRect({20, 30, 25, 35});
-    surface.FillRect(Red, viewer.cell);
+    surface.FillRect(Red, viewer.display);
     EXPECT_EQ(At(20, 30), Black);
     surface.End();
     EXPECT_THAT((std::vector{At(19, 30), At(20, 30), At(24, 34), At(24, 35)}), ElementsAre(Blue, Red, Red, Blue));
@@ -135,8 +110,8 @@ TEST_F(Painting, AFailureIsShownInTheCellButRaisedForABitmap) {
 
 TEST_F(Painting, ABitmapOfTheCellHasTheBackgroundAroundTheImage) {
     CDIB bitmap = RenderToBitmap(*AddImage(), {.zoom = 0, .wholeImage = false, .inViewer = true, .background = Red});
-    ASSERT_EQ(bitmap.Extent(), viewer.cell.Extent());
-    CSurface result(bitmap, viewer.cell.TopLeft());
+    ASSERT_EQ(bitmap.Extent(), viewer.display.Extent());
+    CSurface result(bitmap, viewer.display.TopLeft());
     EXPECT_EQ(GetPixel(result.GetDC(), 15, 25), Red);
     EXPECT_EQ(GetPixel(result.GetDC(), 65, 65), Grey(250));
 }

@@ -129,7 +129,7 @@ TEST_F(Geometry, ScrollComesFromTheBarsOrElseTheImageAndIsClampedToWhatOverhangs
     state_.zoom = 2;
     state_.scrollX = 150;
     EXPECT_EQ(GetScreenImageRect(View()), (Rect{0, 0, 250, 200}));
-    EXPECT_EQ(GetActualScroll(View(), false), Point{});
+    EXPECT_EQ(CellGeometry::Of(View(), viewport_->cell, 0, false).image.TopLeft(), Point{});
     EXPECT_EQ(ClampScroll(View(), {150, 40}), (Point{100, 0}));
 
     state_.scrollX = LONG_MIN;

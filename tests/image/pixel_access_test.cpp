@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "frame/uids.h"
 #include "pixel/images.h"
 #include "support/folders.h"
@@ -89,6 +91,17 @@ TEST_F(PixelAccess, PixelsAreReplacedOnlyOnSuccess) {
     EXPECT_EQ(image.Get("Pixels").Bytes(), (Bytes{11, 12, 13, 14}));
     image.Call("AllocatePixelSpace", 4);
     EXPECT_EQ(image.Get("Pixels").Bytes(), Bytes(4));
+}
+
+TEST_F(PixelAccess, SetPixelFileExtReachesBeyondFourGigabytes) {
+    constexpr std::int64_t Offset = (std::int64_t{1} << 32) + 3;
+    const std::filesystem::path file = files_.Save({});
+    std::ofstream(file, std::ios::binary).seekp(Offset) << "ab";
+
+    const Value image = Open(WithPixels(Described({2, 1}), {1, 2}));
+    image.Call("SetPixelFileExt", file.wstring(), static_cast<double>(Offset), 0);
+    EXPECT_EQ(image.Get("Pixels").Bytes(), (Bytes{'a', 'b'}));
+    EXPECT_EQ(ErrorOf([&] { image.Call("SetPixelFileExt", file.wstring(), 1e30, 0); }), Error::BadPixelData);
 }
 
 std::vector<Bytes> Chunks(const Value& image, const char* syntax, long size) {

@@ -47,17 +47,13 @@ protected:
     RenderRequest request_{.target = {}, .stages = LookupStages::None, .allowFilter = false};
 };
 
-TEST_F(Rendering, WritesOnlyWhereImageTargetAndClipMeet) {
+TEST_F(Rendering, WritesOnlyWhereImageAndTargetMeet) {
     constexpr std::uint8_t U = Untouched;
     LoadCounting(2, 2);
     request_.origin = {11, 20};
     EXPECT_EQ(Draw({10, 20, 14, 23}), (Bytes{U, 0, 1, U, U, 2, 3, U, U, U, U, U}));
     request_.wholeTarget = true;
     EXPECT_EQ(Draw({10, 20, 14, 23}), (Bytes{0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3}));
-    request_.clip = Rect{12, 21, 99, 22};
-    EXPECT_EQ(Draw({10, 20, 14, 22}), (Bytes{U, U, U, U, U, U, 3, 3}));
-    request_.clip = Rect{0, 0, 5, 5};
-    EXPECT_EQ(Draw({11, 20, 12, 21}), Bytes{U});
 }
 
 TEST_F(Rendering, ZoomRepeatsEveryPixelEqually) {

@@ -3,9 +3,13 @@
 #include <thread>
 
 #include "module/dicom_global.h"
+#include "platform/query_interface.h"
 #include "support/folders.h"
 #include "support/host.h"
 #include "support/temp_folder.h"
+#include "viewer/dicom_viewer.h"
+
+#include <objsafe.h>
 
 namespace halvane::test {
 namespace {
@@ -133,6 +137,55 @@ TEST_F(Exports, StartUpInitialisesComOnlyForAHostThatHasNot) {
             EXPECT_EQ(CanUnloadNow(), S_OK);
         }).join();
     }
+}
+
+// Safe mode cannot be left, but goes with the copy of the module.
+TEST_F(Exports, AScriptInSafeModeCanNeitherReachMemoryNorChooseCode) {
+    const Value global = NewObject("DicomGlobal");
+    const Value images = NewObject("DicomImages");
+    const Value image = images.Call("ReadFile", SampleFile("CT_small.dcm").wstring());
+    const Value dataSets = NewObject("DicomDataSets");
+    const Value dataSet = dataSets.Call("AddNew");
+
+    CInterfacePtr<IObjectSafety> safety;
+    Check(Factory(DicomViewer::Class().ClassId())
+              ->CreateInstance(nullptr, IID_IObjectSafety, reinterpret_cast<void**>(safety.Receive())));
+    ASSERT_EQ(safety->SetInterfaceSafetyOptions(IID_IDispatch, 1, 1), S_OK);
+    safety->SetInterfaceSafetyOptions(IID_IDispatch, 0, 0);
+    safety->SetInterfaceSafetyOptions(IID_IDispatch, 2, 2);
+
+    constexpr long Address = 0x10000;
+    const struct {
+        const Value& object;
+        const char* member;
+        WORD flags;
+        std::vector<Variant> arguments;
+    } refused[] = {
+        {image, "PixelAddress", DISPATCH_PROPERTYGET, {}},
+        {image, "CopyPixelBuffer", DISPATCH_METHOD, {Address, 1, 256, 2}},
+        {image, "MemoryImport", DISPATCH_METHOD, {Address, "BMP", 0}},
+        {image, "MemoryExport", DISPATCH_METHOD, {"BMP", 0, 0}},
+        {image, "WriteMemory", DISPATCH_METHOD, {Address, 100, true}},
+        {dataSet, "WriteMemory", DISPATCH_METHOD, {Address, 100, true}},
+        {images, "ReadMemory", DISPATCH_METHOD, {Address, 100}},
+        {dataSets, "ReadMemory", DISPATCH_METHOD, {Address, 100}},
+        {global, "RefCount", DISPATCH_METHOD, {image, -1}},
+        {global, "RefCount", DISPATCH_METHOD, {image, 1}},
+        {global, "RegString", DISPATCH_PROPERTYPUT, {"Decompress\\1.2.3\\DllName", "evil.dll"}},
+        {global, "RegString", DISPATCH_PROPERTYPUT, {"export/png/dLLnAME", "evil.dll"}},
+        {global, "RegString", DISPATCH_PROPERTYPUT, {"Import/PNG/Entry", "Other"}},
+        {global, "RegString", DISPATCH_PROPERTYPUT, {"Compress/1.2.3/Prepare", "Other"}},
+    };
+    for (const auto& call : refused) {
+        EXPECT_EQ(ErrorOf([&] { call.object.Invoke(call.member, call.flags, call.arguments); }), Error::UnsafeOperation)
+            << call.member;
+    }
+
+    EXPECT_EQ(global.Get("RegString", "Export/PNG/DllName").Text(), "");
+    EXPECT_GT(global.Call("RefCount", image, 0).Long(), 0);
+    global.Put("RegString", "ImplementationName", "SCRIPT");
+    images.Call("Add", image);  // which finds the object by its _Address
+    EXPECT_FALSE(image.Call("ArrayExport", "BMP").Bytes().empty());
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "module/built_type_library.h"
 #include "module/class_table.h"
 #include "platform/scope_exit.h"
-#include "support/folders.h"
 
 namespace halvane::test {
 namespace {
@@ -15,33 +15,10 @@ using testing::Contains;
 using testing::IsSupersetOf;
 using testing::Pair;
 
-CInterfacePtr<ITypeLib> LoadLibraryOfModule() {
-    CInterfacePtr<ITypeLib> library;
-    Check(LoadTypeLibEx((BuildFolder() / "Halvane.ocx").make_preferred().c_str(), REGKIND_NONE, library.Receive()));
-    return library;
-}
-
-std::string NameOf(ITypeInfo& type, MEMBERID id = MEMBERID_NIL) {
-    Bstr name;
-    Check(type.GetDocumentation(id, name.Receive(), nullptr, nullptr, nullptr));
-    return Narrow(name.View());
-}
-
 std::string HelpOf(ITypeInfo& type, MEMBERID id = MEMBERID_NIL) {
     Bstr help;
     Check(type.GetDocumentation(id, nullptr, help.Receive(), nullptr, nullptr));
     return Narrow(help.View(), CP_UTF8);
-}
-
-CInterfacePtr<ITypeInfo> TypeNamed(const std::string& name) {
-    const CInterfacePtr<ITypeLib> library = LoadLibraryOfModule();
-    CInterfacePtr<ITypeInfo> type;
-    for (UINT index = 0; SUCCEEDED(library->GetTypeInfo(index, type.Receive())); ++index) {
-        if (NameOf(*type) == name) {
-            return type;
-        }
-    }
-    throw std::runtime_error("The type library has no " + name);
 }
 
 TYPEATTR AttributesOf(ITypeInfo& type) {
@@ -106,10 +83,11 @@ TEST(TypeLibrary, ListsEveryClassWithEveryDeclaredMember) {
     for (const ClassEntry& entry : ClassTable()) {
         const ClassDescription& description = entry.describe();
         SCOPED_TRACE(description.name);
-        const TYPEATTR coclass = AttributesOf(*TypeNamed(description.name));
+        const TYPEATTR coclass = AttributesOf(*TypeNamed(entry.CoclassName()));
         EXPECT_EQ(coclass.guid, description.ClassId());
         EXPECT_EQ(coclass.cImplTypes, description.events ? 2 : 1);
         EXPECT_EQ((coclass.wTypeFlags & TYPEFLAG_FCANCREATE) != 0, entry.create != nullptr);
+        EXPECT_EQ((coclass.wTypeFlags & TYPEFLAG_FCONTROL) != 0, entry.control != nullptr);
 
         const CInterfacePtr<ITypeInfo> members = TypeNamed(std::string("I") + description.name);
         for (const Member& member : description.members.Members()) {
@@ -119,6 +97,11 @@ TEST(TypeLibrary, ListsEveryClassWithEveryDeclaredMember) {
             }
         }
     }
+}
+
+TEST(TypeLibrary, DeclaresTheReservedClassWithoutOfferingIt) {
+    EXPECT_EQ(AttributesOf(*TypeNamed("IDirectShowFilter")).typekind, TKIND_DISPATCH);
+    EXPECT_EQ(AttributesOf(*TypeNamed("DirectShowFilter")).wTypeFlags & TYPEFLAG_FCANCREATE, 0);
 }
 
 TEST(TypeLibrary, HoldsTheUidConstants) {

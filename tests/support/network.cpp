@@ -30,7 +30,12 @@ PeerCommand PrepareArchive(const TempFolder& folder, const std::vector<std::file
     WriteText(folder / "archive.cfg", configuration.str());
 
     PeerCommand index{"dcmqridx", folder.Path()};
-    index.insert(index.end(), files.begin(), files.end());
+    // Copies, because the archive deletes a file when its instance is stored again.
+    for (const std::filesystem::path& file : files) {
+        const std::filesystem::path copy = folder / ("held" + std::to_string(index.size()));
+        std::filesystem::copy_file(file, copy);
+        index.emplace_back(copy);
+    }
     if (const PeerResult result = RunPeer(index); result.status != 0) {
         throw std::runtime_error("dcmqridx failed:\n" + result.output);
     }

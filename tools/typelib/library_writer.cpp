@@ -123,6 +123,7 @@ LibraryWriter::LibraryWriter(SYSKIND system, const std::filesystem::path& path) 
     Check(library_->SetGuid(TypeLibraryId));
     Check(library_->SetVersion(TypeLibraryMajorVersion, TypeLibraryMinorVersion));
     Check(library_->SetLcid(LOCALE_NEUTRAL));
+    Check(library_->SetLibFlags(LIBFLAG_FCONTROL));
 }
 
 void LibraryWriter::AddClasses(std::span<const ClassEntry> classes) {
@@ -189,7 +190,7 @@ void LibraryWriter::AddClass(const ClassEntry& entry) {
     const Type& members = interfaces_.at(&description);
     AddFunctions(*members, FunctionsOf(description.members));
 
-    const Type coclass = NewType(TKIND_COCLASS, description.name, description.help);
+    const Type coclass = NewType(TKIND_COCLASS, entry.CoclassName(), description.help);
     Check(coclass->SetGuid(description.ClassId()));
     Implement(*coclass, 0, members, IMPLTYPEFLAG_FDEFAULT);
 
@@ -199,7 +200,7 @@ void LibraryWriter::AddClass(const ClassEntry& entry) {
         Implement(*coclass, 1, events, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
     }
     // Last, because adding an interface changes the flags.
-    Check(coclass->SetTypeFlags(entry.create ? TYPEFLAG_FCANCREATE : 0));
+    Check(coclass->SetTypeFlags((entry.create ? TYPEFLAG_FCANCREATE : 0) | (entry.control ? TYPEFLAG_FCONTROL : 0)));
 }
 
 void LibraryWriter::AddFunctions(ICreateTypeInfo& owner, std::span<const Function> functions) {
@@ -247,7 +248,8 @@ std::vector<LibraryWriter::Function> LibraryWriter::FunctionsOf(const DispatchTa
             functions.push_back({member.id, member.name, member.parameterNames, member.help, kind, accessor.parameters,
                                  accessor.result, FlagsOf(member)});
         };
-        if (member.read) {
+        // A member that can be neither read nor written is there to be declared.
+        if (member.read || !member.write) {
             add(member.isMethod ? INVOKE_FUNC : INVOKE_PROPERTYGET, member.read);
         }
         if (member.write) {

@@ -18,8 +18,6 @@ public:
 
     /// With their interfaces, and the enumerations that their members mention. Members may refer to these classes only.
     void AddClasses(std::span<const ClassEntry> classes);
-    /// Does nothing for an enumeration that is already there.
-    void AddEnumeration(const EnumDescription& enumeration);
     void AddConstants(const char* name, const char* help, std::span<const StringConstant> constants);
 
     void Save();
@@ -32,6 +30,8 @@ private:
     Type NewType(TYPEKIND kind, const std::string& name, std::string_view help = {});
     Type NewDispatchInterface(const std::string& name, REFGUID id, std::string_view help);
     void AddClass(const ClassEntry& entry);
+    /// Does nothing for an enumeration that is already there.
+    void AddEnumeration(const EnumDescription& enumeration);
     void AddFunctions(ICreateTypeInfo& owner, std::span<const Function> functions);
     void AddFunction(ICreateTypeInfo& owner, UINT index, const Function& function);
 

@@ -12,9 +12,18 @@
 namespace halvane {
 namespace {
 
+/// Hosts can name this class and its interface, but the module never makes such an object.
+const ClassDescription& DirectShowFilter() {
+    static const ClassDescription description{"DirectShowFilter", ClassNumber::DirectShowFilter, "Reserved", {}};
+    return description;
+}
+
+constexpr ClassEntry ReservedClasses[] = {{.describe = &DirectShowFilter}};
+
 void WriteTypeLibrary(SYSKIND system, const wchar_t* path) {
     LibraryWriter writer(system, path);
     writer.AddClasses(ClassTable());
+    writer.AddClasses(ReservedClasses);
     writer.AddConstants("Constants", "UID Constants", UidConstants());
     writer.Save();
 }

@@ -1,5 +1,6 @@
 #include "image/exchange/picture_export.h"
 #include "image/exchange/picture_import.h"
+#include "image/exchange/video_export.h"
 #include "image/image_members.h"
 
 namespace halvane {
@@ -20,6 +21,10 @@ std::vector<Member> ExchangeMembers() {
         Method<&Paste>(28, "Paste", "Replaces the pixels with the bitmap on the clipboard"),
         Method<&Copy>(29, "Copy", "Puts the image, as it is displayed, on the clipboard"),
         Get<&Jpeg>(33, "JPEG", {"Quality"}, "The image, as it is displayed, as the bytes of a JPEG file"),
+        Method<&WriteAVI>(
+            208, "WriteAVI",
+            {"FileName", "FirstFrame", "LastFrame", "Increment", "CompressorCode", "Quality", "ShowDialog"},
+            "Writes a range of frames, as they are displayed, to an AVI file"),
         Method<&MemoryExport>(218, "MemoryExport", {"Type", "Information", "Length"},
                               "Returns a picture in a global memory block, which the caller frees"),
         Method<&MemoryImport>(219, "MemoryImport", {"Handle", "Type", "Information"},

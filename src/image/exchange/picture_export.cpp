@@ -120,6 +120,7 @@ void FileExport(DicomImage& image, const std::wstring& fileName, const std::stri
 }
 
 HostPointer MemoryExport(DicomImage& image, const std::string& type, const Information& information, Out<long> length) {
+    RefuseInSafeMode();  // before there is a block that nobody would free
     const std::string format = ToUpper(type);
     std::optional<PictureBlock> block = ExportByFilter(image, format, information);
     if (!block) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "com/out_argument.h"
+#include "frame/host_pointer.h"
 #include "image/dicom_image.h"
 #include "image/exchange/filter_library.h"
 

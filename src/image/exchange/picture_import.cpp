@@ -19,8 +19,7 @@ using Bytes = std::span<const std::uint8_t>;
 
 void ShowNewPixels(DicomImage& image) {
     image.State().frame = std::min(image.State().frame, image.Message()->GetNumberOfFrames());
-    image.SetErrorText({});
-    image.Redraw({.appearance = true, .geometry = true, .data = true});
+    image.PixelsModified();
 }
 
 void ImportBuiltIn(CMessage& image, Bytes picture, const ImportType& type) {

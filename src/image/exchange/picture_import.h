@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "frame/host_pointer.h"
 #include "image/dicom_image.h"
 #include "image/exchange/filter_library.h"
 

@@ -36,4 +36,14 @@ SmartPtr<CMessage> FindPresentationItem(const ImageView& view, Tag sequence, int
     return nullptr;
 }
 
+SmartPtr<CMessage> MakeItemFor(const CMessage& image) {
+    const auto reference = Make<CMessage>();
+    reference->AddString(tag::ReferencedSOPClassUID, image.GetString(tag::SOPClassUID));
+    reference->AddString(tag::ReferencedSOPInstanceUID, image.GetString(tag::SOPInstanceUID));
+
+    auto item = Make<CMessage>();
+    item->SetSingleItemSequence(tag::ReferencedImageSequence, reference);
+    return item;
+}
+
 }  // namespace halvane

@@ -11,4 +11,7 @@ bool AppliesTo(const CMessage& item, const CMessage& image, int frame);
 /// no presentation state.
 SmartPtr<CMessage> FindPresentationItem(const ImageView& view, Tag sequence, int frame);
 
+/// A new item that applies to every frame of the image.
+SmartPtr<CMessage> MakeItemFor(const CMessage& image);
+
 }  // namespace halvane

@@ -42,4 +42,15 @@ std::vector<GraphicLayer> GetGraphicLayers(const CMessage& source) {
     return layers;
 }
 
+SmartPtr<CMessage> MakeGraphicLayerItem(std::string_view name, int order, COLORREF colour) {
+    const auto channel = [colour](int index) { return static_cast<std::uint16_t>((colour >> 8 * index & 0xFF) * 257); };
+    const std::uint16_t rgb[] = {channel(0), channel(1), channel(2)};
+
+    auto item = Make<CMessage>();
+    item->AddString(tag::GraphicLayer, name);
+    item->AddInteger(tag::GraphicLayerOrder, order);
+    item->AddBinary<std::uint16_t>(tag::GraphicLayerRecommendedDisplayRGBValue, rgb);
+    return item;
+}
+
 }  // namespace halvane

@@ -23,4 +23,6 @@ struct GraphicLayer {
 /// In the order of drawing. A layer whose order is negative, or 65535 or more, is not drawn.
 std::vector<GraphicLayer> GetGraphicLayers(const CMessage& source);
 
+SmartPtr<CMessage> MakeGraphicLayerItem(std::string_view name, int order, COLORREF colour);
+
 }  // namespace halvane

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "frame/log.h"
+#include "image/labels/draw_label.h"
+#include "image/presentation/annotation_reader.h"
+#include "image/presentation/shutters.h"
 #include "image/render/colour_model.h"
 
 namespace halvane {
@@ -18,7 +22,8 @@ void DrawPixels(DicomImage& image, const ImageView& view, CSurface& surface, con
                 .origin = geometry.image.TopLeft(),
                 .zoom = geometry.zoom,
                 .calibration = surface.GetCalibration(),
-                .useCache = surface.GetViewer() && image.CachesDisplay()});
+                .palette = surface.GetPalette(),
+                .useCache = surface.GetViewer() && image.CachesDisplay() && !surface.GetPalette()});
     };
 
     if (const std::optional<Canvas> canvas = surface.GetCanvas()) {
@@ -54,10 +59,30 @@ void DrawErrorText(const std::string& text, CSurface& surface, const Rect& cell)
     DrawTextW(dc, Widen("\n\n" + text).c_str(), -1, &box, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
 }
 
+CDispPtr<DicomLabels> PresentationLabels(DicomImage& image) {
+    auto labels = Make<DicomLabels>(&image);
+    LoadPresentationAnnotations(image, *labels);
+    return labels;
+}
+
+void AddLabelsAndShutters(DicomImage& image, CSurface& surface, const CellGeometry& geometry) {
+    LogPrintf(NoAssociation, LogLevel::Labels, "---AddLabelsAndShutters---");
+    LogPrintf(NoAssociation, LogLevel::Labels, "Image=%x", reinterpret_cast<std::uintptr_t>(&image));
+    DrawLabels(image.Labels(), surface, geometry, &image);
+    DrawLabels(*PresentationLabels(image), surface, geometry, &image);
+}
+
 void DrawContents(DicomImage& image, const ImageView& view, CSurface& surface, const CellGeometry& geometry) {
+    const bool isAnnotated = view.state.showLabels || view.state.presentation;
     DrawPixels(image, view, surface, geometry);
+    if (isAnnotated) {
+        DrawShutters(view, surface, geometry);
+    }
     if (const ImageHost* viewer = surface.GetViewer(); viewer && view.state.borderWidth > 0) {
         DrawBorder(view.state, *viewer, surface.GetDC(), geometry.cell);
+    }
+    if (isAnnotated) {
+        AddLabelsAndShutters(image, surface, geometry);
     }
 }
 
@@ -67,7 +92,13 @@ bool NeedsColourOutput(DicomImage& image) {
     const auto isColoured = [](const OverlayState& overlay) {
         return overlay.visible && !IsGrey(overlay.colour.Translated());
     };
-    return NeedsColourPixels(image.View()) || std::ranges::any_of(image.State().overlays, isColoured);
+    return NeedsColourPixels(image.View()) || std::ranges::any_of(image.State().overlays, isColoured) ||
+           image.Labels().IsColour() || PresentationLabels(image)->IsColour();
+}
+
+void DrawAnnotations(DicomImage& image, CSurface& surface, const CellGeometry& geometry) {
+    DrawShutters(image.View(), surface, geometry);
+    AddLabelsAndShutters(image, surface, geometry);
 }
 
 void DrawImage(DicomImage& image, const ImageView& view, CSurface& surface, const CellGeometry& geometry) {

@@ -12,4 +12,7 @@ bool NeedsColourOutput(DicomImage& image);
 /// In a viewer's paint a failure becomes the image's error text, which is shown in its place; elsewhere it is raised.
 void DrawImage(DicomImage& image, const ImageView& view, CSurface& surface, const CellGeometry& geometry);
 
+/// What DrawImage puts over the pixels, and nothing else, whether or not the image shows its labels.
+void DrawAnnotations(DicomImage& image, CSurface& surface, const CellGeometry& geometry);
+
 }  // namespace halvane

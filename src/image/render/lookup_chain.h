@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "image/render/lookup.h"
-#include "image/render/stored_bits.h"
+#include "pixel/stored_bits.h"
 
 namespace halvane {
 

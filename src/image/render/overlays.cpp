@@ -17,10 +17,6 @@ struct Overlay {
     COLORREF colour;
 };
 
-std::uint16_t OverlayGroup(int index) {
-    return tag::OverlayData.group + 2 * index;
-}
-
 void AddBitmapShutter(std::vector<Overlay>& overlays, const CMessage& source) {
     if (source.GetString(tag::ShutterShape).find("BITMAP") != std::string::npos) {
         const std::uint16_t grey = source.GetUS(tag::ShutterPresentationValue);
@@ -31,7 +27,7 @@ void AddBitmapShutter(std::vector<Overlay>& overlays, const CMessage& source) {
 void AddLayerOverlays(std::vector<Overlay>& overlays, const CMessage& source) {
     for (const GraphicLayer& layer : GetGraphicLayers(source)) {
         for (int index = 0; index < OverlayState::Count; ++index) {
-            const std::uint16_t group = OverlayGroup(index);
+            const std::uint16_t group = OverlayState::GroupOf(index);
             if (layer.IsNamedBy(source, tag::OverlayActivationLayer.InGroup(group))) {
                 // Of several layers with one name the last would cover the others.
                 std::erase_if(overlays, [group](const Overlay& overlay) { return overlay.group == group; });
@@ -44,7 +40,7 @@ void AddLayerOverlays(std::vector<Overlay>& overlays, const CMessage& source) {
 void AddVisibleOverlays(std::vector<Overlay>& overlays, const DisplayState& state) {
     constexpr unsigned To16Bits = 0x101;
     for (int index = 0; index < OverlayState::Count; ++index) {
-        const std::uint16_t group = OverlayGroup(index);
+        const std::uint16_t group = OverlayState::GroupOf(index);
         if (state.overlays[index].visible && std::ranges::count(overlays, group, &Overlay::group) == 0) {
             const COLORREF colour = state.overlays[index].colour.Translated();
             overlays.push_back({group, static_cast<std::uint16_t>(GreyOf(colour) * To16Bits), colour});

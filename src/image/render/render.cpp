@@ -24,7 +24,9 @@ Rect ShownRect(const ImageView& view, const RenderRequest& request) {
     const Size whole =
         GetDisplayedSize(view, {.zoom = zoom, .ignorePresentation = true, .applyAspect = request.applyAspect});
     const Size selected = GetDisplayedSize(view, {.zoom = zoom, .applyAspect = request.applyAspect});
-    return Rect::Of(whole).Intersection(Rect::At(GetDisplayedAreaOrigin(view, zoom), selected)).Moved(request.origin);
+    const Point corner = GetDisplayedArea(view).TopLeft();
+    const Point offset{Truncate(corner.x * double{request.zoom.x}), Truncate(corner.y * double{request.zoom.y})};
+    return Rect::Of(whole).Intersection(Rect::At(offset, selected)).Moved(request.origin);
 }
 
 Rect AreaToRender(const ImageView& view, const RenderRequest& request) {
@@ -32,8 +34,7 @@ Rect AreaToRender(const ImageView& view, const RenderRequest& request) {
         return {};
     }
     const Rect& target = request.target.bounds;
-    const Rect area = request.wholeTarget ? target : target.Intersection(ShownRect(view, request));
-    return request.clip ? area.Intersection(*request.clip) : area;
+    return request.wholeTarget ? target : target.Intersection(ShownRect(view, request));
 }
 
 // From here on, the request is as render_stages.h describes it.
@@ -149,9 +150,9 @@ void Render(const ImageView& view, RenderCache& cache, const RenderRequest& requ
         return;
     }
 
+    cache.Follow(view.state.presentation.Get());
     RenderRequest narrowed = request;
     narrowed.target = request.target.Part(area);
-    narrowed.clip.reset();
     narrowed.frame = request.frame.value_or(view.state.frame);
     narrowed.useCache = request.useCache && GetRegFlag("TL_UseCache", true);
     if (narrowed.useCache) {

@@ -14,7 +14,6 @@ struct RenderRequest {
     /// Where the image's top-left corner lies in the target's coordinates.
     Point origin = {};
     AxisZoom zoom = {};
-    std::optional<Rect> clip = std::nullopt;
     /// None for the current frame.
     std::optional<int> frame = std::nullopt;
 

@@ -3,6 +3,23 @@
 #include <mutex>
 
 namespace halvane {
+namespace {
+
+/// The deepest elements that decide a pixel: those of a VOI LUT within a Softcopy VOI LUT item.
+constexpr int DeepestRenderedLevel = 2;
+
+void CollectElements(const CMessage& message, int level, CMessage::Elements& elements) {
+    for (const SmartPtr<CDataElement>& element : message.Snapshot()) {
+        elements.push_back(element);
+        if (level < DeepestRenderedLevel && element->Items() && element->GetTag() != tag::GraphicAnnotationSequence) {
+            for (const SmartPtr<CMessage>& item : message.GetSequenceItems(element->GetTag())) {
+                CollectElements(*item, level + 1, elements);
+            }
+        }
+    }
+}
+
+}  // namespace
 
 RenderedBuffer::RenderedBuffer(const RenderKey& key, const Rect& area)
     : key_(key),
@@ -46,6 +63,17 @@ void RenderCache::DropRenderedFrames() {
 void RenderCache::Clear() {
     ResetLookups();
     DropRenderedFrames();
+}
+
+void RenderCache::Follow(const CMessage* presentation) {
+    CMessage::Elements elements;
+    if (presentation) {
+        CollectElements(*presentation, 0, elements);
+    }
+    if (elements != presentationElements_) {
+        presentationElements_ = std::move(elements);
+        Clear();
+    }
 }
 
 }  // namespace halvane

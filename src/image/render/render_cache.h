@@ -60,10 +60,14 @@ public:
     void ResetLookups();
     void DropRenderedFrames();
     void Clear();
+    /// Clears the cache when the presentation state, which may be null, has been edited since the last call.
+    void Follow(const CMessage* presentation);
 
 private:
     CLookup modalityLookup_;
     CLookup displayLookup_;
+    /// An edit replaces an element, so their addresses tell.
+    CMessage::Elements presentationElements_;
 
     mutable CriticalSection framesLock_;
     std::map<int, CRenderedBufferPtr> frames_;

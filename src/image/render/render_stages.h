@@ -8,7 +8,7 @@
 #include "image/render/render.h"
 
 // The stages to which Render hands part of its work. For each, the request's target is exactly the area to be
-// rendered, which is not empty, its clip is none and its frame is set.
+// rendered, which is not empty, and its frame is set.
 
 namespace halvane {
 

@@ -1,5 +1,7 @@
 #include "image/render/surface.h"
 
+#include <algorithm>
+
 #include "frame/error.h"
 #include "frame/log.h"
 #include "frame/settings.h"
@@ -41,7 +43,9 @@ private:
 class FlickerFreeBuffer final : public SurfaceBuffer {
 public:
     FlickerFreeBuffer(HDC target, const Rect& area, GdiBitmap bitmap)
-        : target_(target), area_(area), bitmap_(std::move(bitmap)), dc_(target, bitmap_.get(), area.TopLeft()) {}
+        : target_(target), area_(area), bitmap_(std::move(bitmap)), dc_(target, bitmap_.get(), area.TopLeft()) {
+        SelectPalette(dc_.Get(), static_cast<HPALETTE>(GetCurrentObject(target, OBJ_PAL)), TRUE);
+    }
 
     HDC GetDC() override { return dc_.Get(); }
     Point DeviceOrigin() const override { return area_.TopLeft(); }
@@ -94,8 +98,11 @@ std::unique_ptr<SurfaceBuffer> MakeViewerBuffer(HDC target, const Rect& area) {
 
 CSurface::CSurface(HDC target, const Rect& area) : area_(area), buffer_(std::make_unique<DirectBuffer>(target)) {}
 
-CSurface::CSurface(HDC target, const Rect& area, ImageHost& viewer)
-    : area_(area), viewer_(&viewer), calibration_(&viewer.GetCalibration()), buffer_(MakeViewerBuffer(target, area)) {}
+CSurface::CSurface(HDC target, const Rect& area, ImageHost& viewer, std::unique_ptr<SurfaceBuffer> buffer)
+    : area_(area),
+      viewer_(&viewer),
+      calibration_(&viewer.GetCalibration()),
+      buffer_(buffer ? std::move(buffer) : MakeViewerBuffer(target, area)) {}
 
 CSurface::CSurface(CDIB& bitmap, Point corner, const CSimplePalettePtr* calibration)
     : area_(Rect::At(corner, bitmap.Extent())),
@@ -110,7 +117,16 @@ void CSurface::SetClipRect(const Rect& clip) {
 }
 
 void CSurface::FillRect(COLORREF colour, const Rect& area) {
-    FillSolid(GetDC(), area.Intersection(area_), colour);
+    const Rect filled = area.Intersection(area_);
+    const DevicePalette* palette = GetPalette();
+    if (const std::optional<Canvas> canvas = palette ? GetCanvas() : std::nullopt) {
+        const std::uint8_t index = palette->NearestPaletteIndex(colour);
+        for (Point start = filled.TopLeft(); start.y < filled.bottom; ++start.y) {
+            std::fill_n(canvas->At(start), filled.Width(), index);
+        }
+    } else {
+        FillSolid(GetDC(), filled, colour);
+    }
 }
 
 bool DebugBitClear(int bit) {

@@ -18,6 +18,8 @@ public:
     virtual Point DeviceOrigin() const = 0;
     /// None when only GDI can reach the pixels.
     virtual std::optional<Canvas> GetCanvas() { return std::nullopt; }
+    /// Null unless the canvas holds palette indices.
+    virtual const DevicePalette* GetPalette() const { return nullptr; }
     /// Shows what has been drawn.
     virtual void Present() {}
 };
@@ -27,8 +29,9 @@ class CSurface {
 public:
     /// Straight onto a device context, which is left as it was found.
     CSurface(HDC target, const Rect& area);
-    /// A viewer's paint. Unless the setting "TL_FlickerFree" is 0, nothing reaches the target before End.
-    CSurface(HDC target, const Rect& area, ImageHost& viewer);
+    /// A viewer's paint, of which nothing shows before End. Without a buffer of the viewer's own it goes into a bitmap
+    /// or, when the setting "TL_FlickerFree" is 0, straight onto the target.
+    CSurface(HDC target, const Rect& area, ImageHost& viewer, std::unique_ptr<SurfaceBuffer> buffer = nullptr);
     /// Into a bitmap whose top-left pixel stands for `corner`. The bitmap and the table outlive the surface.
     CSurface(CDIB& bitmap, Point corner, const CSimplePalettePtr* calibration = nullptr);
 
@@ -37,6 +40,8 @@ public:
     ImageHost* GetViewer() const { return viewer_; }
     /// The table that images apply last; may be null.
     const CSimplePalettePtr* GetCalibration() const { return calibration_; }
+    /// Null unless the canvas holds palette indices.
+    const DevicePalette* GetPalette() const { return buffer_->GetPalette(); }
 
     // Drawing through GDI and writing pixels may alternate. Each result holds until the other is asked for.
 

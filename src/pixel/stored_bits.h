@@ -24,6 +24,13 @@ struct StoredBits {
     std::int32_t Lowest() const;
     std::int32_t Highest() const;
 
+    /// As many ones as there are stored bits.
+    std::int64_t Mask() const { return (std::int64_t{1} << stored) - 1; }
+
+    std::int64_t ValueOf(std::uint32_t pattern) const {
+        const std::int64_t signBit = isSigned ? std::int64_t{1} << (stored - 1) : 0;
+        return ((pattern >> shift & Mask()) ^ signBit) - signBit;
+    }
     /// The values of consecutive bit patterns.
     void FillValues(int firstPattern, std::span<std::int32_t> values) const;
 };

@@ -1,4 +1,4 @@
-#include "image/render/stored_bits.h"
+#include "pixel/stored_bits.h"
 
 #include <algorithm>
 

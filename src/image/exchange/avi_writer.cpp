@@ -1,0 +1,139 @@
+#include "image/exchange/avi_writer.h"
+
+#include <cstring>
+
+#include <vfw.h>
+
+#include "frame/error.h"
+#include "platform/smart_ptr.h"
+
+namespace halvane {
+namespace {
+
+constexpr WORD OldestVersion = 0x010A;
+constexpr DWORD MillisecondsPerSecond = 1000;
+constexpr DWORD QualityPerPercent = 100;
+constexpr FOURCC NoCompressor = mmioFOURCC(' ', ' ', ' ', ' ');
+constexpr FOURCC ShowCompressor = mmioFOURCC('S', 'H', 'O', 'W');
+
+/// The lengths in the file have 32 bits. This leaves room for its headers.
+constexpr std::uint64_t LargestContent = UINT32_MAX - 0x10000;
+/// A frame's chunk header, padding and index entry.
+constexpr int FrameOverhead = 8 + 1 + 16;
+
+void CheckStep(HRESULT result, const char* failure) {
+    if (result != AVIERR_OK) {
+        ThrowDicomError(Error::AviCreation, failure, result);
+    }
+}
+
+struct AviLibrary {
+    AviLibrary() {
+        if (const WORD version = HIWORD(VideoForWindowsVersion()); version < OldestVersion) {
+            ThrowDicomError(Error::AviCreation, "WriteAVI needs Video for Windows 1.1 or greater", version);
+        }
+        AVIFileInit();
+    }
+    ~AviLibrary() { AVIFileExit(); }
+    AviLibrary(const AviLibrary&) = delete;
+    AviLibrary& operator=(const AviLibrary&) = delete;
+};
+
+/// Owns what the dialog allocates.
+struct CompressOptions : AVICOMPRESSOPTIONS {
+    CompressOptions() : AVICOMPRESSOPTIONS{} {}
+    ~CompressOptions() {
+        AVICOMPRESSOPTIONS* self = this;
+        AVISaveOptionsFree(1, &self);
+    }
+    CompressOptions(const CompressOptions&) = delete;
+    CompressOptions& operator=(const CompressOptions&) = delete;
+
+    void AskUser(IAVIStream* stream) {
+        AVICOMPRESSOPTIONS* self = this;
+        if (AVISaveOptions(nullptr, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE, 1, &stream, &self) != TRUE) {
+            ThrowDicomError(Error::AviCreation, "AVISaveOptions failed", 0);
+        }
+    }
+};
+
+FOURCC ToFourCC(std::string code) {
+    code.resize(sizeof(FOURCC), ' ');
+    return mmioFOURCC(code[0], code[1], code[2], code[3]);
+}
+
+void ShowCompressorCode(FOURCC handler) {
+    std::string code(sizeof handler, ' ');
+    std::memcpy(code.data(), &handler, sizeof handler);
+    MessageBoxA(nullptr, Format("Chosen Compressor code is: %s", code).c_str(), "Halvane", MB_OK);
+}
+
+CInterfacePtr<IAVIStream> AddVideoStream(IAVIFile& file, const BITMAPINFOHEADER& header, int interval) {
+    AVISTREAMINFOW info{.fccType = streamtypeVIDEO,
+                        .dwScale = static_cast<DWORD>(interval),
+                        .dwRate = MillisecondsPerSecond,
+                        .dwSuggestedBufferSize = header.biSizeImage,
+                        .rcFrame = {0, 0, header.biWidth, header.biHeight}};
+    CInterfacePtr<IAVIStream> stream;
+    CheckStep(AVIFileCreateStreamW(&file, stream.Receive(), &info), "Failed to create AVI stream");
+    return stream;
+}
+
+/// The stream that takes the frames: a compressor in front of `stream`, or that itself. `options` has to outlive it.
+CInterfacePtr<IAVIStream> Compress(IAVIStream& stream, const AviCompression& compression, CompressOptions& options) {
+    const FOURCC handler = ToFourCC(compression.code);
+    if (handler != NoCompressor) {
+        options.fccType = streamtypeVIDEO;
+        options.fccHandler = handler;
+        options.dwQuality = static_cast<DWORD>(compression.quality) * QualityPerPercent;
+        options.dwFlags = AVICOMPRESSF_VALID;
+    } else if (!compression.showDialog) {
+        return &stream;
+    }
+    if (compression.showDialog) {
+        options.AskUser(&stream);
+    }
+    CInterfacePtr<IAVIStream> compressed;
+    CheckStep(AVIMakeCompressedStream(compressed.Receive(), &stream, &options, nullptr),
+              "Failed to make compressed stream");
+    if (handler == ShowCompressor) {
+        ShowCompressorCode(options.fccHandler);
+    }
+    return compressed;
+}
+
+}  // namespace
+
+/// Each needs those before it.
+struct AviWriter::Parts {
+    AviLibrary library;
+    CInterfacePtr<IAVIFile> file;
+    CInterfacePtr<IAVIStream> stream;
+    CompressOptions options;
+    CInterfacePtr<IAVIStream> input;
+};
+
+AviWriter::AviWriter(const std::wstring& fileName, AviFormat format, int interval, const AviCompression& compression)
+    : parts_(std::make_unique<Parts>()) {
+    CheckStep(AVIFileOpenW(parts_->file.Receive(), fileName.c_str(), OF_CREATE | OF_WRITE, nullptr),
+              "Failed to create AVI file");
+    parts_->stream = AddVideoStream(*parts_->file, format.header, interval);
+    parts_->input = Compress(*parts_->stream, compression, parts_->options);
+    CheckStep(AVIStreamSetFormat(parts_->input.Get(), 0, &format, static_cast<LONG>(format.ByteCount())),
+              "Failed to set AVI format");
+}
+
+AviWriter::~AviWriter() = default;
+
+void AviWriter::AddFrame(std::span<std::uint8_t> rows) {
+    const LONG size = static_cast<LONG>(rows.size());
+    LONG written = 0;
+    const HRESULT result =
+        fileSize_ + size + FrameOverhead > LargestContent
+            ? AVIERR_FILEWRITE
+            : AVIStreamWrite(parts_->input.Get(), frameCount_++, 1, rows.data(), size, 0, nullptr, &written);
+    CheckStep(result, "Error writing frames");
+    fileSize_ += std::uint64_t{FrameOverhead} + written;
+}
+
+}  // namespace halvane

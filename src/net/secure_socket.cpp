@@ -1,0 +1,182 @@
+#include "net/secure_socket.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "frame/error.h"
+#include "frame/log.h"
+#include "net/thread_trace.h"
+
+namespace halvane {
+
+CSecureSocket::CSecureSocket(int association, CInterfacePtr<IDispatch> certificate)
+    : role_(TlsRole::Client), association_(association), clientCertificate_(std::move(certificate)) {}
+
+CSecureSocket::CSecureSocket(SOCKET handle, SmartPtr<Credentials> credentials, bool needClientCertificate)
+    : CSyncSocket(handle),
+      role_(TlsRole::Server),
+      association_(NoAssociation),
+      needClientCertificate_(needClientCertificate),
+      context_(std::in_place, std::move(credentials)) {}
+
+CSecureSocket::~CSecureSocket() {
+    EndSession();
+}
+
+Listener::SocketMaker CSecureSocket::Maker(IDispatch* certificate, bool needClientCertificate) {
+    return [credentials = Make<Credentials>(TlsRole::Server, certificate), needClientCertificate](SOCKET handle) {
+        return std::make_unique<CSecureSocket>(handle, credentials, needClientCertificate);
+    };
+}
+
+bool CSecureSocket::Connect(const std::string& host, std::uint16_t port) {
+    if (!CSyncSocket::Connect(host, port)) {
+        return false;
+    }
+    context_.emplace(Make<Credentials>(TlsRole::Client, clientCertificate_.Get()));
+    if (!HandshakeAsClient(host) || !context_->QueryStreamSizes()) {
+        ThrowDicomError(Error::TlsNegotiationFailed);
+    }
+    const CertificateContext server = context_->RemoteCertificate("Error 0x%x querying remote certificate");
+    if (!IsTrustedServer(*server, host)) {
+        ThrowDicomError(Error::TlsNegotiationFailed);
+    }
+    peerCertificate_ = MakeCertificateObject(*server);
+    isInSession_ = true;
+    return true;
+}
+
+void CSecureSocket::Negotiate() {
+    constexpr const char* Failed = "Negotiate failed!";
+    if (!HandshakeAsServer()) {
+        ThrowDicomErrorText(Failed);
+    }
+    if (needClientCertificate_) {
+        const CertificateContext client = context_->RemoteCertificate("Error 0x%lx querying client certificate");
+        if (!IsTrustedClient(*client)) {
+            ThrowDicomErrorText(Failed);
+        }
+        peerCertificate_ = MakeCertificateObject(*client);
+    }
+    if (!context_->QueryStreamSizes()) {
+        ThrowDicomErrorText("Couldn't get Sizes\n");
+    }
+    isInSession_ = true;
+}
+
+bool CSecureSocket::HandshakeAsClient(const std::string& host) {
+    const SecurityContext::Step hello = context_->BeginAsClient(host);
+    if (hello.status != SEC_I_CONTINUE_NEEDED) {
+        ThrowDicomError(Error::System,
+                        Format("**** Error %d returned by InitializeSecurityContext (1)\n", hello.status));
+    }
+    RawSend(hello.token);
+
+    const auto status = RunHandshake([this] { return context_->ContinueAsClient(ciphertext_); });
+    if (!status) {
+        ThrowDicomErrorText("**** Server unexpectedly disconnected");
+    }
+    if (FAILED(*status)) {
+        ThrowDicomErrorFormat("**** Error 0x%x returned by InitializeSecurityContext (2)", static_cast<DWORD>(*status));
+    }
+    return status == SEC_E_OK;
+}
+
+bool CSecureSocket::HandshakeAsServer() {
+    const auto nextStep = [this] { return context_->ContinueAsServer(ciphertext_, needClientCertificate_); };
+    auto status = RunHandshake(nextStep);
+    if (status == SEC_I_INCOMPLETE_CREDENTIALS) {  // asked again, the provider makes do with those that it has
+        status = RunHandshake(nextStep);
+    }
+    if (status && FAILED(*status)) {
+        ThrowDicomErrorFormat("Accept Security Context Failed with error code %lx\n", static_cast<DWORD>(*status));
+    }
+    return status == SEC_E_OK;
+}
+
+std::optional<SECURITY_STATUS> CSecureSocket::RunHandshake(const std::function<SecurityContext::Step()>& nextStep) {
+    SECURITY_STATUS status = SEC_I_CONTINUE_NEEDED;
+    while (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_INCOMPLETE_MESSAGE) {
+        if ((ciphertext_.empty() || status == SEC_E_INCOMPLETE_MESSAGE) && !RawReceive()) {
+            return std::nullopt;
+        }
+        const SecurityContext::Step step = nextStep();
+        RawSend(step.token);
+        status = step.status;
+    }
+    return status;
+}
+
+void CSecureSocket::RequireSession() const {
+    if (!isInSession_) {
+        ThrowDicomError(Error::TlsNegotiationFailed);
+    }
+}
+
+std::size_t CSecureSocket::Receive(std::span<std::uint8_t> buffer) {
+    RequireSession();
+    if (!surplus_.empty()) {
+        TraceThread(Format("receive - using %i old bytes\n", std::min(buffer.size(), surplus_.size())));
+    }
+    while (surplus_.empty()) {  // a record may be empty
+        if (const auto text = context_->Decrypt(ciphertext_)) {
+            surplus_ = *text;
+        } else if (!RawReceive()) {
+            ThrowDicomError(Error::System, "recv failed");
+        }
+    }
+    const auto taken = surplus_.first(std::min(buffer.size(), surplus_.size()));
+    std::ranges::copy(taken, buffer.begin());
+    surplus_ = surplus_.subspan(taken.size());
+    return taken.size();
+}
+
+void CSecureSocket::Send(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t BatchSize = 1 << 18;
+    RequireSession();
+    while (!bytes.empty()) {
+        const auto batch = bytes.first(std::min(bytes.size(), BatchSize));
+        records_.clear();
+        context_->Encrypt(batch, records_);
+        RawSend(records_);
+        bytes = bytes.subspan(batch.size());
+    }
+}
+
+bool CSecureSocket::IsReadable() {
+    return !surplus_.empty() || !ciphertext_.empty() || CSyncSocket::IsReadable();
+}
+
+void CSecureSocket::EndSession() noexcept {
+    if (role_ != TlsRole::Client || !isInSession_ || IsClosed()) {
+        return;
+    }
+    try {
+        RawSend(context_->CloseNotify());
+    } catch (...) {
+        // The peer may well have closed first.
+    }
+}
+
+bool CSecureSocket::RawReceive() {
+    const std::size_t held = ciphertext_.size();
+    if (held == received_.size()) {
+        return false;
+    }
+    if (ciphertext_.data() != received_.data()) {
+        std::ranges::copy(ciphertext_, received_.begin());
+        ciphertext_ = std::span(received_).first(held);
+    }
+    const auto room = std::span(received_).subspan(held);
+    const std::size_t count = CSyncSocket::Receive(room);
+    LogHexDump(association_, LogLevel::SecureDataIn, "SIN ", room.first(count));
+    ciphertext_ = std::span(received_).first(held + count);
+    return count != 0;
+}
+
+void CSecureSocket::RawSend(std::span<const std::uint8_t> bytes) {
+    CSyncSocket::Send(bytes);
+    LogHexDump(association_, LogLevel::SecureDataOut, "SOT ", bytes);
+}
+
+}  // namespace halvane

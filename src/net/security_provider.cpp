@@ -1,0 +1,65 @@
+#include "net/security_provider.h"
+
+#include <schannel.h>
+
+#include <string>
+
+#include "frame/error.h"
+#include "net/certificate.h"
+
+namespace halvane {
+namespace {
+
+const SecurityFunctionTableA& LoadSecurityInterface() {
+    constexpr const char* LibraryName = "Secur32.dll";
+    const HMODULE library = LoadLibraryExA(LibraryName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!library) {
+        ThrowDicomErrorFormat("Error 0x%x loading %s.\n", GetLastError(), LibraryName);
+    }
+    auto* entry = reinterpret_cast<void*>(GetProcAddress(library, "InitSecurityInterfaceA"));
+    if (!entry) {
+        ThrowDicomErrorFormat("Error 0x%x reading InitSecurityInterface entry point.", GetLastError());
+    }
+    const SecurityFunctionTableA* functions = reinterpret_cast<INIT_SECURITY_INTERFACE_A>(entry)();
+    if (!functions) {
+        ThrowDicomErrorFormat("Error 0x%x reading security interface.\n", GetLastError());
+    }
+    return *functions;
+}
+
+[[noreturn]] void ThrowCredentialsError(SECURITY_STATUS status) {
+    ThrowDicomErrorFormat("**** Error 0x%x returned by AcquireCredentialsHandle", static_cast<DWORD>(status));
+}
+
+}  // namespace
+
+const SecurityFunctionTableA& SecurityFunctions() {
+    static const SecurityFunctionTableA& functions = LoadSecurityInterface();
+    return functions;
+}
+
+Credentials::Credentials(TlsRole role, IDispatch* certificate) {
+    const CertificateContext context = certificate ? GetCertContext(*certificate) : nullptr;
+    if (!context && (certificate || role == TlsRole::Server)) {
+        ThrowCredentialsError(certificate ? SEC_E_UNKNOWN_CREDENTIALS : SEC_E_NO_CREDENTIALS);
+    }
+    PCCERT_CONTEXT contexts[] = {context.get()};
+    SCHANNEL_CRED wanted{.dwVersion = SCH_CRED_V3,
+                         .cCreds = context ? 1U : 0U,
+                         .paCred = context ? contexts : nullptr,
+                         .grbitEnabledProtocols = SP_PROT_TLS1};
+    std::string package = UNISP_NAME_A;
+    TimeStamp expiry{};
+    const SECURITY_STATUS status = SecurityFunctions().AcquireCredentialsHandleA(
+        nullptr, package.data(), role == TlsRole::Server ? SECPKG_CRED_INBOUND : SECPKG_CRED_OUTBOUND, nullptr, &wanted,
+        nullptr, nullptr, &handle_, &expiry);
+    if (status != SEC_E_OK) {
+        ThrowCredentialsError(status);
+    }
+}
+
+Credentials::~Credentials() {
+    SecurityFunctions().FreeCredentialsHandle(&handle_);
+}
+
+}  // namespace halvane
