@@ -41,7 +41,7 @@ HuffmanDecodingTable::HuffmanDecodingTable(const HuffmanTable& table, bool lastC
             continue;
         }
         const unsigned half = 1u << (LookupBits - code.length - 1);
-        const auto first = entries_.begin() + code.bits * 2 * half;
+        const auto first = entries_.begin() + std::size_t{code.bits} * 2 * half;
         std::fill_n(first, half, EntryFor(code, false));
         std::fill_n(first + half, half, EntryFor(code, true));
     }

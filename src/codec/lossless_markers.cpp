@@ -203,7 +203,7 @@ LosslessFrameHeader LosslessMarkerReader::ReadFrameHeader() {
         throw CodecError(CodecFault::BogusSofLength);
     }
     for (int i = 0; i < frame.components; ++i) {
-        awaited_.push_back(input_.U8());
+        awaited_.emplace_back(input_.U8());
         if (input_.U8() != FullSampling) {
             throw CodecError(CodecFault::DownsamplingUnsupported);
         }

@@ -57,7 +57,7 @@ std::size_t Origin(const FrameLayout& layout, std::size_t segment) {
 /// Expands the run at `in`, and moves both pointers past it. Reads and writes up to RunSlack bytes.
 /// Literal and replicate runs share one path, because noisy images switch between them unpredictably.
 inline void ExpandRun(const std::uint8_t*& in, std::uint8_t*& out) {
-    const int code = static_cast<std::int8_t>(in[0]);
+    const auto code = static_cast<std::int8_t>(in[0]);
     if (in[0] == NoOperation) [[unlikely]] {
         ++in;
         return;

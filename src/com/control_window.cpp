@@ -108,7 +108,7 @@ void ControlWindow::OnLastMessage(HWND window) {
     Guarded([&] { control_.OnWindowDestroyed(window); });
 }
 
-void ControlWindow::Move(const Rect& place, const Rect& clip) {
+void ControlWindow::Move(const Rect& place, const Rect& clip) const {
     if (!Handle()) {
         return;
     }
@@ -120,7 +120,7 @@ void ControlWindow::Move(const Rect& place, const Rect& clip) {
     SetWindowPos(Outer(), nullptr, place.left, place.top, place.Width(), place.Height(), Quietly);
 }
 
-void ControlWindow::ShowBorder(bool show) {
+void ControlWindow::ShowBorder(bool show) const {
     const HWND window = Handle();
     if (!window) {
         return;

@@ -23,8 +23,8 @@ public:
     void Destroy();
 
     /// In the parent's coordinates.
-    void Move(const Rect& place, const Rect& clip);
-    void ShowBorder(bool show);
+    void Move(const Rect& place, const Rect& clip) const;
+    void ShowBorder(bool show) const;
 
     /// What the window's class does with a message.
     LRESULT Default(const WindowMessage& message) const;

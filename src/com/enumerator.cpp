@@ -47,7 +47,11 @@ public:
 private:
     std::vector<Variant> Take(ULONG count) {
         std::vector<Variant> items;
-        for (CInterfacePtr<IDispatch> item; items.size() < count && (item = position_());) {
+        while (items.size() < count) {
+            CInterfacePtr<IDispatch> item = position_();
+            if (!item) {
+                break;
+            }
             items.emplace_back(std::move(item));
         }
         return items;

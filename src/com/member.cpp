@@ -37,7 +37,7 @@ Member Member::Default(const char* hiddenName) && {
 }
 
 // A faulty table stops the build, because the type library is written from every table.
-DispatchTable::DispatchTable(std::vector<Member> members) {
+DispatchTable::DispatchTable(const std::vector<Member>& members) {
     const auto add = [this](const Member& member) {
         // A second name for a member is an undeclared row with the same id.
         const bool newId = byId_.emplace(member.id, members_.size()).second;
@@ -61,7 +61,7 @@ DispatchTable DispatchTable::Join(std::initializer_list<std::vector<Member>> gro
     for (const std::vector<Member>& group : groups) {
         members.insert(members.end(), group.begin(), group.end());
     }
-    return DispatchTable(std::move(members));
+    return DispatchTable(members);
 }
 
 const Member* DispatchTable::Find(DISPID id) const {

@@ -64,7 +64,7 @@ public:
     const Member* Find(std::string_view name) const;
 
 private:
-    explicit DispatchTable(std::vector<Member> members);
+    explicit DispatchTable(const std::vector<Member>& members);
 
     std::vector<Member> members_;
     std::unordered_map<DISPID, std::size_t> byId_;

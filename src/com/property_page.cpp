@@ -60,7 +60,7 @@ std::optional<Variant> Parse(const PageField& field, const std::wstring& text) {
         return std::nullopt;
     }
     const bool isInteger = field.type == VT_I2 || field.type == VT_I4;
-    const double number = typed.As<double>();
+    const auto number = typed.As<double>();
     if ((isInteger && number != value.As<double>()) ||
         (field.range && (number < field.range->lowest || number > field.range->highest))) {
         return std::nullopt;

@@ -101,7 +101,8 @@ const ClassDescription& DicomAttribute::Class() {
             Get<&Self::DateTimeTo>(206, "DateTimeTo", {"MaxDateTime"}, "End of a date and/or time range"),
             Get<&Self::VM>(207, "VM", "Number of elements in a multi-valued element"),
             Get<&Self::UnicodeValue2>(208, "UnicodeValue2", {"RootDataSet"}, UnicodeHelp),
-            Get<&Self::RawData>(500, "RawData", {"Base"}, ""),
+            Get<&Self::RawData>(500, "RawData", {"Base"},
+                                "The bytes of the value, with pixels decoded, in an array that starts at Base"),
             AddressProperty(),
         }};
     return description;

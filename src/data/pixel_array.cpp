@@ -53,8 +53,8 @@ bool IsPixelArray(const SafeArray& array) {
 Variant PixelsToSampleArray(CPixelData& pixels, CMessage& owner) {
     const std::scoped_lock lock(owner.Lock());
     const FrameLayout layout = owner.GetFrameLayout();
-    const std::size_t width = layout.columns * (layout.planar ? 1 : layout.samples);
-    const std::size_t height = layout.rows * (layout.planar ? layout.samples : 1);
+    const std::size_t width = static_cast<std::size_t>(layout.columns) * (layout.planar ? 1 : layout.samples);
+    const std::size_t height = static_cast<std::size_t>(layout.rows) * (layout.planar ? layout.samples : 1);
     return CollectFrames(pixels, owner, [&](std::size_t frames) {
         return MakeArray(SampleType(layout), {{.count = width}, {.count = height}, {.count = frames}});
     });

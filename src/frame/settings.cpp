@@ -47,8 +47,8 @@ struct SameName {
     }
 };
 
-/// Peers choose some names, so past this many a name without a stored value is looked up each time.
-constexpr std::size_t MostCachedDefaults = 1024;
+/// Peers choose some names, so past this many a name with neither a value nor a default is looked up each time.
+constexpr std::size_t MostCachedNames = 1024;
 
 template <class T>
 using Cache = std::unordered_map<std::string, T, NameHash, SameName>;
@@ -146,7 +146,7 @@ T ValueInForce(Cache<T>& cache, std::string_view name, std::optional<T> (*read)(
     const std::optional<StoredValue> place = FindStoredValue(name);
     const std::optional<T> stored = place ? read(*place) : std::nullopt;
     T value = stored ? *stored : makeDefault();
-    if (stored || cache.size() < MostCachedDefaults) {
+    if (stored || value != T{} || cache.size() < MostCachedNames) {
         cache.emplace(name, value);
     }
     lock.unlock();

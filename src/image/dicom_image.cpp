@@ -244,22 +244,22 @@ void DicomImage::ReleaseDecodedFrames() {
 }
 
 const ClassDescription& DicomImage::Class() {
-    static const ClassDescription description{
-        "DicomImage", ClassNumber::DicomImage, "A DICOM image, with the way in which it is displayed",
-        DispatchTable::Join({
-            DataSetMembers(DataSetIds),
-            DisplayMembers(),
-            ColourTableMembers(),
-            CineMembers(),
-            GeometryMembers(),
-            StatisticsMembers(),
-            PixelMembers(),
-            DerivedImageMembers(),
-            ExchangeMembers(),
-            ImageLabelMembers(),
-            PresentationMembers(),
-            {ObjectTypeProperty(19), AddressProperty()},
-        })};
+    static const ClassDescription description{"DicomImage", ClassNumber::DicomImage,
+                                              "A DICOM image, with the way in which it is displayed",
+                                              DispatchTable::Join({
+                                                  DataSetMembers(DataSetIds),
+                                                  DisplayMembers(),
+                                                  ColourTableMembers(),
+                                                  CineMembers(),
+                                                  GeometryMembers(),
+                                                  StatisticsMembers(),
+                                                  PixelMembers(),
+                                                  DerivedImageMembers(),
+                                                  ExchangeMembers(),
+                                                  ImageLabelMembers(),
+                                                  PresentationMembers(),
+                                                  {ObjectTypeProperty(19), AddressProperty()},
+                                              })};
     return description;
 }
 

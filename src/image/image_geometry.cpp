@@ -28,17 +28,17 @@ std::optional<Axes<T>> InPlane(DicomImagePlane plane, T x, T y, T z) {
     switch (plane) {
         case DicomImagePlane::Simple:
         case DicomImagePlane::XY:
-            return Axes{x, y, z};
+            return Axes<T>{x, y, z};
         case DicomImagePlane::XZ:
-            return Axes{x, z, y};
+            return Axes<T>{x, z, y};
         case DicomImagePlane::YX:
-            return Axes{y, x, z};
+            return Axes<T>{y, x, z};
         case DicomImagePlane::YZ:
-            return Axes{y, z, x};
+            return Axes<T>{y, z, x};
         case DicomImagePlane::ZX:
-            return Axes{z, x, y};
+            return Axes<T>{z, x, y};
         case DicomImagePlane::ZY:
-            return Axes{z, y, x};
+            return Axes<T>{z, y, x};
     }
     return std::nullopt;
 }

@@ -12,8 +12,6 @@ namespace {
 constexpr std::uint16_t NoDataSet = 0x0101;
 constexpr std::uint16_t WithDataSet = 0x0102;
 
-constexpr Tag IdentifyingGroupLength{0x0008, 0x0000};
-
 CPresCxt RequireAccepted(const CPresCxtList& contexts, std::uint8_t id) {
     std::optional<CPresCxt> context = contexts.Accepted(id);
     if (!context) {
@@ -82,7 +80,7 @@ void CAssociationSocket::WriteDataSet(CMessage& dataSet, const WriteOptions& opt
     WriteMessage(stream_, dataSet, options);
     if (stream_.BytesWritten() == start) {  // not every peer takes a fragment without data
         const SmartPtr<CMessage> filler = Make<CMessage>();
-        filler->AddUL(IdentifyingGroupLength, 0);
+        filler->AddUL(tag::IdentifyingGroupLength, 0);
         WriteMessage(stream_, *filler, options);
     }
 }

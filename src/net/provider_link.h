@@ -58,7 +58,8 @@ public:
     virtual void InfoMessage(InfoType type, int association, const std::string& text) = 0;
     /// An empty error text means success.
     virtual void SendActionComplete(DicomConnection& connection, const Action& action, const std::string& error) = 0;
-    virtual void SendActionUpdate(DicomConnection& connection, const Action& action, const ActionProgress& progress) = 0;
+    virtual void SendActionUpdate(DicomConnection& connection, const Action& action,
+                                  const ActionProgress& progress) = 0;
     virtual void PostEventReport(DicomConnection& connection, const DimseMessage& request) = 0;
 
     /// Waits for the status that the host gives; on the host's own thread the event is fired there and then.

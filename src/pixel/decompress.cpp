@@ -20,8 +20,9 @@ namespace {
 
 constexpr char OldLosslessUIDs[] = "99.99.123.42. 1.2.826.0.1.7519264.1.1.3.0.0.";
 
-/// Up to this size a frame is decoded from however few bytes, so that what a damaged one has left can be seen.
-constexpr std::uint64_t ModestFrameSize = 32 * 1024 * 1024;
+/// Up to this size, all frames together, an image is decoded from however few bytes, so that what a damaged one has
+/// left can be seen.
+constexpr std::uint64_t ModestImageSize = 32 * 1024 * 1024;
 
 struct CompressedFrame {
     CPixelData& pixels;
@@ -95,7 +96,8 @@ constexpr BuiltInDecoder BuiltInDecoders[] = {
 };
 
 CPixelBufferPtr DecodeWith(const BuiltInDecoder& decoder, const CompressedFrame& frame) {
-    if (frame.layout.FrameSize() > std::max(ModestFrameSize, frame.source->Size() * decoder.greatestRatio)) {
+    const std::uint64_t modestFrameSize = ModestImageSize / frame.owner.GetNumberOfFrames();
+    if (frame.layout.FrameSize() > std::max(modestFrameSize, frame.source->Size() * decoder.greatestRatio)) {
         ThrowDicomError(Error::ShortPixelData);
     }
     CPixelBufferPtr destination = CPixelBuffer::Allocate(frame.layout.FrameSize());

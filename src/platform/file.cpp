@@ -13,14 +13,6 @@ DWORD NextTransfer(std::size_t remaining) {
     return static_cast<DWORD>(std::min(remaining, MaxTransfer));
 }
 
-std::uint64_t MovePointer(HANDLE file, std::uint64_t distance, DWORD origin) {
-    LARGE_INTEGER position;
-    if (!SetFilePointerEx(file, {.QuadPart = static_cast<LONGLONG>(distance)}, &position, origin)) {
-        ThrowLastError();
-    }
-    return position.QuadPart;
-}
-
 }  // namespace
 
 File::File(const std::wstring& name, DWORD access, DWORD sharing, DWORD disposition) {
@@ -86,12 +78,10 @@ std::uint64_t File::Size() const {
     return size.QuadPart;
 }
 
-std::uint64_t File::Position() const {
-    return MovePointer(Handle(), 0, FILE_CURRENT);
-}
-
 void File::Seek(std::uint64_t position) {
-    MovePointer(Handle(), position, FILE_BEGIN);
+    if (!SetFilePointerEx(Handle(), {.QuadPart = static_cast<LONGLONG>(position)}, nullptr, FILE_BEGIN)) {
+        ThrowLastError();
+    }
 }
 
 }  // namespace halvane

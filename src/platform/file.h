@@ -29,7 +29,6 @@ public:
     void Flush();
 
     std::uint64_t Size() const;
-    std::uint64_t Position() const;
     void Seek(std::uint64_t position);
 
     HANDLE Handle() const { return handle_.get(); }

@@ -210,7 +210,10 @@ std::vector<Member> ProviderMembers() {
 
 /// A property of the type library alone, which nobody can call.
 Member TypeImport(DISPID id, const char* name, const ClassDescription& (*objectClass)()) {
-    return {.id = id, .name = name, .help = "", .read = {.result = {.type = VT_DISPATCH, .objectClass = objectClass}}};
+    return {.id = id,
+            .name = name,
+            .help = "Cannot be called: it makes hosts import the class",
+            .read = {.result = {.type = VT_DISPATCH, .objectClass = objectClass}}};
 }
 
 /// Some hosts import only the types that a control's interface mentions.

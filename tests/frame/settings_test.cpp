@@ -84,6 +84,15 @@ TEST_F(Settings, ValuesOfAnyTypeAreTakenIfTheyFit) {
     EXPECT_EQ(GetRegPath("Folder", L""), L"C:\\\u753B\u50CF");
 }
 
+TEST_F(Settings, EndlessUnknownNamesAreNotAllRemembered) {
+    Store(L"", L"Unrelated", 1);
+    for (int i = 0; i <= 2000; ++i) {
+        GetRegString("Proposed" + std::to_string(i), "");
+    }
+    Store(L"", L"Proposed2000", L"stored");
+    EXPECT_EQ(GetRegString("Proposed2000", ""), "stored");
+}
+
 TEST_F(Settings, StoredValuesAreLoggedOnceAndOverridesEachTime) {
     Store(L"\\Told", L"Word", 0xFFFFFFFF);
     Store(L"", L"ToldText", L"a");

@@ -75,7 +75,7 @@ TEST(DerivedImages, WhatCannotBeMadeIsANumberedError) {
     const CDispPtr<DicomImage> image = ThreeByTwo();
     EXPECT_EQ(ErrorOf([&] { MakePrinterImage(*image, {.bits = 20}); }), Error::BitsOutOfRange);
     EXPECT_EQ(ErrorOf([&] { MakePrinterImage(*image, {.planes = 2}); }), Error::Text);
-    EXPECT_EQ(ErrorOf([&] { MakePrinterImage(*image, {.zoom = 1e30F}); }), Error::Text);
+    EXPECT_EQ(ErrorOf([&] { MakePrinterImage(*image, {.zoom = 1e30F}); }), Error::MemoryLimitExceeded);
     EXPECT_EQ(ErrorOf([&] { Derive(image, "SubImage", 0, 0, -4, 1, 1, 1); }), Error::Text);
     EXPECT_EQ(ErrorOf([&] { Derive(image, "SubImage", 0, 0, 0, 0, 1, 2); }), Error::FrameNotAvailable);
     EXPECT_EQ(ErrorOf([&] { Derive(Make<DicomImage>(), "Capture", true); }), Error::NoPixelData);

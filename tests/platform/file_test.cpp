@@ -23,10 +23,8 @@ TEST(File, CarriesALargeBlockWholeAndReadsShortOnlyAtTheEnd) {
     std::vector<std::uint8_t> read(bytes.size());
     ASSERT_EQ(file.Read(read), bytes.size() - 2);
     EXPECT_EQ(read[bytes.size() - 3], 7);
-    EXPECT_EQ(file.Position(), bytes.size());
 
     file.Seek(0x100000001);
-    EXPECT_EQ(file.Position(), 0x100000001U);
     EXPECT_EQ(file.Read(read), 0U);
 }
 

@@ -175,7 +175,7 @@ template <int PixelSize>
 CPixelBufferPtr UnpackColours(const Bitmap& bitmap) {
     return Unpack(bitmap, [masks = bitmap.masks](const std::uint8_t* row, int column) {
         std::uint32_t pixel = 0;
-        std::memcpy(&pixel, row + column * PixelSize, PixelSize);
+        std::memcpy(&pixel, row + std::ptrdiff_t{column} * PixelSize, PixelSize);
         return RgbPixel{Channel(pixel, masks[0]), Channel(pixel, masks[1]), Channel(pixel, masks[2])};
     });
 }

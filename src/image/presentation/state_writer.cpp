@@ -14,9 +14,6 @@
 namespace halvane {
 namespace {
 
-constexpr Tag RescaleType{0x0028, 0x1054};
-constexpr Tag OverlayBitsAllocated{0x6000, 0x0100};
-
 std::string TextOr(const CMessage& message, Tag tag, const char* whenEmpty) {
     const std::string text = message.GetString(tag);
     return text.empty() ? whenEmpty : text;
@@ -118,7 +115,7 @@ void WriteModality(CMessage& state, const ImageView& view) {
         state.AddString(tag::RescaleIntercept, TextOr(view.message, tag::RescaleIntercept, "0.0"));
         state.AddString(tag::RescaleSlope, TextOr(view.message, tag::RescaleSlope, "1.0"));
         // PS3.3 C.11.1 requires it beside an intercept; "US" is "unspecified".
-        state.AddString(RescaleType, TextOr(view.message, RescaleType, "US"));
+        state.AddString(tag::RescaleType, TextOr(view.message, tag::RescaleType, "US"));
     }
 }
 
@@ -141,7 +138,7 @@ void WriteVOIAndPresentation(CMessage& state, const ImageView& view) {
 void ActivateOverlays(CMessage& state, DicomDataSets& layers, const ImageView& view) {
     for (int index = 0; index < OverlayState::Count; ++index) {
         const std::uint16_t group = OverlayState::GroupOf(index);
-        if (!view.message.Has(OverlayBitsAllocated.InGroup(group))) {
+        if (!view.message.Has(tag::OverlayBitsAllocated.InGroup(group))) {
             continue;
         }
         const std::string layer = Format("OVERLAY%i", index);

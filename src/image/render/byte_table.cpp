@@ -19,10 +19,10 @@ void LookUpEach(const std::uint8_t* table, std::span<const Sample> samples, std:
 
 /// Memory accesses set the pace, so samples are read in pairs and the results written together.
 void LookUpEight(const std::uint8_t* table, const std::uint16_t* samples, std::uint8_t* to) {
-    const auto first = [=](int pair) {
+    const auto first = [=](std::size_t pair) {
         return LoadAs<short>(table + (LoadAs<std::uint32_t>(samples + 2 * pair) & 0xFFFF));
     };
-    const auto second = [=](int pair) {
+    const auto second = [=](std::size_t pair) {
         return LoadAs<short>(table + (LoadAs<std::uint32_t>(samples + 2 * pair) >> 16));
     };
     const __m128i words =

@@ -1,0 +1,112 @@
+#!/bin/bash
+# The short examples do what they say, in both languages, as DCMTK sees it.
+set -euo pipefail
+source "$(dirname "$0")/../scripts/common.sh"
+
+build=$1
+sample=/usr/lib/python3/dist-packages/pydicom/data/test_files/CT_small.dcm
+patient_id=1CT1
+lossless_jpeg=1.2.840.10008.1.2.4.70
+loopback=127.0.0.1
+export TCP_NODELAY=1
+
+# enter <name>: an empty folder, which goes with the Wine prefix
+enter() {
+    say "$1"
+    mkdir "$HALVANE_RUN/$1"
+    cd "$HALVANE_RUN/$1"
+}
+
+# run_exe and run_vbs <example> [arguments]. Wine's cscript succeeds whatever the script does.
+run_exe() { "$WINE" "$build/$1.exe" "${@:2}"; }
+run_vbs() { "$WINE" cscript //nologo "Z:$root/examples/$1.vbs" "${@:2}"; }
+
+free_port() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# await_echo <port> <AE title>
+await_echo() {
+    for _ in {1..600}; do
+        echoscu -aec "$2" $loopback "$1" 2>/dev/null && return
+        sleep 0.1
+    done
+    fail "nobody answers on port $1"
+}
+
+pixels() {
+    dcmj2pnm --write-16-bit-pnm "$1" | cksum
+}
+
+expect_sample() {
+    [[ $# == 1 && -f $1 && $(pixels "$1") == "$(pixels $sample)" ]] || fail "expected the sample's pixels in: $*"
+}
+
+start_archive() {
+    enter archive
+    archive_port=$(free_port)
+    cat >archive.cfg <<END
+MaxPDUSize = 16384
+MaxAssociations = 16
+HostTable BEGIN
+HostTable END
+VendorTable BEGIN
+VendorTable END
+AETable BEGIN
+ARCHIVE $PWD RW (10, 1024mb) ANY
+AETable END
+END
+    dcmqridx "$PWD" $sample
+    dcmqrscp -c archive.cfg "$archive_port" &
+    await_echo "$archive_port" ARCHIVE
+}
+
+check_convert_file() {
+    enter "convert_file.$1"
+    "run_$1" convert_file Z:$sample converted.dcm $lossless_jpeg
+    [[ $(dcmdump -Un +P TransferSyntaxUID converted.dcm) == *"[$lossless_jpeg]"* ]] || fail "the syntax is wrong"
+    expect_sample converted.dcm
+}
+
+check_export_picture() {
+    enter "export_picture.$1"
+    "run_$1" export_picture Z:$sample ours.bmp 40 400
+    dcmj2pnm --set-window 40 400 --write-8-bit-bmp $sample theirs.bmp
+    # Both end in 128 x 128 grey levels, which may be rounded differently.
+    python3 - <<'END' || fail "the picture differs from DCMTK's"
+ours, theirs = (open(name, "rb").read()[-128 * 128:] for name in ("ours.bmp", "theirs.bmp"))
+assert all(abs(a - b) <= 1 for a, b in zip(ours, theirs, strict=True))
+END
+}
+
+check_retrieve() {
+    enter "retrieve.$1"
+    "run_$1" retrieve $loopback "$archive_port" ARCHIVE $patient_id
+    expect_sample ./*.dcm
+}
+
+check_store_server() {
+    local port
+    enter store_server.exe
+    port=$(free_port)
+    "$WINE" "$build/store_server.exe" $loopback "$port" &
+    await_echo "$port" STORE
+    storescu $loopback "$port" $sample
+    expect_sample ./*.dcm
+
+    # Without its folder it cannot save, and the sender has to hear of that.
+    cd ..
+    rm -r store_server.exe
+    [[ $(storescu -v $loopback "$port" $sample 2>&1) == *OutOfResources* ]] || fail "a lost image was not refused"
+}
+
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+register_module
+[[ $(run_vbs hello) == *"Invalid New type requested"* ]] || fail "hello.vbs did not run to its end"
+start_archive
+for language in exe vbs; do
+    check_convert_file $language
+    check_export_picture $language
+    check_retrieve $language
+done
+check_store_server
