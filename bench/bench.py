@@ -120,7 +120,7 @@ def conversions():
 
     plan = inputs.save(inputs.plan(40, 180), WORK / "plan.dcm")
     compare(f"{plan.stat().st_size / 1e6:.1f} MB RT plan, explicit to implicit VR", plan, IMPLICIT, ["dcmconv", "+ti"],
-            ["--raw", "--implicit"], same_elements)
+            ["--implicit"], same_elements)
 
 
 def free_port():

@@ -149,31 +149,85 @@ TEST(ConnectionAsUser, TheHostsAbortReachesThePeer) {
     EXPECT_TRUE(peer.WaitForOutput("Association Aborted")) << peer.Output();
 }
 
-TEST(ConnectionAsUser, FindsGetsAndMovesOverOneAssociation) {
-    const TempFolder held, moved;
-    const PeerServer destination({"storescp", "-od", moved.Path()});
-    const PeerArchive archive(WriteStudy(held, 3), {{"THERE", destination.Port()}}, {"--max-pdu", "4096"});
-    const ScopedSetting smallPdus("MaxPDU", 4096, 16384);
-    const Value connection = Create("DicomConnection");
-    ProposeRetrieval(connection);
-    Open(connection, archive.Port());
-
-    connection.Call("Find", "STUDY", Keys("STUDY"));
-    EXPECT_THAT(connection.Get("Status").Array<long>(), ElementsAre(0xFF00, 0));
-    EXPECT_EQ(connection.Get("ReturnedDataSets").Get("Item", 1).Get("StudyUID").Text(), Study);
-
-    connection.Call("Get", "STUDY", Keys("STUDY"));
-    const std::vector<Value> images = connection.Get("ReturnedImages").Items();
-    ASSERT_EQ(images.size(), 3U) << archive.Server().Output();
-    for (const Value& image : images) {
-        EXPECT_EQ(image.Get("Pixels").Bytes(), PixelsOf(SampleFile("CT_small.dcm")));
+/// Runs one operation and waits for its end as the connection's mode requires.
+class Operator {
+public:
+    Operator(const Value& connection, const Value* server, short mode) : connection_(connection), mode_(mode) {
+        if (!server) {
+            return;
+        }
+        events_.emplace(*server);
+        events_->On("ActionComplete", [this](IncomingCall& call) {
+            completed_.push_back(call[1].Text() + (call[3].Bool() ? "" : " failed: " + call[4].Text()));
+        });
+        connection_.Put("Mode", mode_);
     }
 
-    connection.Call("Move", "STUDY", "NOWHERE", Keys("STUDY"));
-    EXPECT_EQ(connection.Get("LastStatus").Long(), 0xA801);
-    connection.Call("Move", "STUDY", "THERE", Keys("STUDY"));
-    EXPECT_EQ(connection.Get("LastStatus").Long(), 0);
-    EXPECT_EQ(FilesIn(moved).size(), 3U);
+    template <class... Arguments>
+    void Call(const char* method, const Arguments&... arguments) {
+        const std::size_t before = completed_.size();
+        connection_.Call(method, arguments...);
+        if (events_) {
+            ASSERT_TRUE(PumpUntil([&] { return completed_.size() > before; })) << method;
+            EXPECT_EQ(completed_.back(), method);
+        }
+    }
+
+private:
+    Value connection_;
+    short mode_;
+    std::optional<EventSink> events_;
+    std::vector<std::string> completed_;
+};
+
+TEST(ConnectionAsUser, FindsGetsAndMovesOverOneAssociationInEveryMode) {
+    constexpr short NoSync = 0;
+    constexpr short Async = 1;
+    constexpr short Sync = 2;
+    const struct {
+        short mode;
+        const char* destination;
+    } cases[] = {{Sync, "SYNC"}, {Async, "ASYNC"}, {NoSync, "NOSYNC"}};
+    const TempFolder held;
+    std::vector<std::unique_ptr<TempFolder>> moved;
+    std::vector<std::unique_ptr<PeerServer>> destinations;
+    std::vector<PeerArchive::Destination> titles;
+    for (const auto& given : cases) {
+        moved.push_back(std::make_unique<TempFolder>());
+        destinations.push_back(std::make_unique<PeerServer>(PeerCommand{"storescp", "-od", moved.back()->Path()}));
+        titles.push_back({given.destination, destinations.back()->Port()});
+    }
+    const PeerArchive archive(WriteStudy(held, 3), titles, {"--max-pdu", "4096"});
+    const ScopedSetting smallPdus("MaxPDU", 4096, 16384);
+    const Value server = Create("DicomServer");
+
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const auto& given = cases[index];
+        SCOPED_TRACE(given.destination);
+        // A stand-alone connection is always synchronous; one of a server's may be any.
+        const bool ofServer = given.mode != Sync;
+        const Value connection = ofServer ? server.Call("New", "DicomConnection") : Create("DicomConnection");
+        Operator run(connection, ofServer ? &server : nullptr, given.mode);
+        ProposeRetrieval(connection);
+        run.Call("SetDestination", Loopback, archive.Port(), "HALVANE", PeerArchive::Title);
+
+        run.Call("Find", "STUDY", Keys("STUDY"));
+        EXPECT_THAT(connection.Get("Status").Array<long>(), ElementsAre(0xFF00, 0));
+        EXPECT_EQ(connection.Get("ReturnedDataSets").Get("Item", 1).Get("StudyUID").Text(), Study);
+
+        run.Call("Get", "STUDY", Keys("STUDY"));
+        const std::vector<Value> images = connection.Get("ReturnedImages").Items();
+        ASSERT_EQ(images.size(), 3U) << archive.Server().Output();
+        for (const Value& image : images) {
+            EXPECT_EQ(image.Get("Pixels").Bytes(), PixelsOf(SampleFile("CT_small.dcm")));
+        }
+
+        run.Call("Move", "STUDY", "NOWHERE", Keys("STUDY"));
+        EXPECT_EQ(connection.Get("LastStatus").Long(), 0xA801);
+        run.Call("Move", "STUDY", given.destination, Keys("STUDY"));
+        EXPECT_EQ(connection.Get("LastStatus").Long(), 0);
+        EXPECT_EQ(FilesIn(*moved[index]).size(), 3U);
+    }
 }
 
 TEST(ConnectionAsUser, AGetReceivesCompressedImages) {

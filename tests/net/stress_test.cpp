@@ -1,3 +1,4 @@
+#include <chrono>
 #include <list>
 #include <map>
 
@@ -239,7 +240,10 @@ TEST_F(ServerUnderStress, ReleasingTheServerEndsEverythingAndAcknowledgesNoLostI
     ASSERT_TRUE(PumpUntil([&] { return unanswered.Object() && received_.size() >= 100; }));
 
     events_.reset();
+    const auto releasing = std::chrono::steady_clock::now();
     server_ = Value();
+    // A host that lets go of its server must not wait long, however busy the server was.
+    EXPECT_LT(std::chrono::steady_clock::now() - releasing, std::chrono::seconds(5));
 
     EXPECT_FALSE(IsPortTaken(port_));
     std::size_t acknowledged = 0;

@@ -1,5 +1,6 @@
 #include "support/control_host.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/gdi.h"
@@ -61,6 +62,12 @@ void Pixels::Save(const std::filesystem::path& path) const {
     write(header);
     for (const COLORREF colour : colours) {
         write(SwapRedAndBlue(colour));
+    }
+}
+
+void Pixels::KeepToLookAt(const char* name) const {
+    if (const char* folder = std::getenv("HALVANE_PICTURES")) {
+        Save(std::filesystem::path(folder) / (std::string(name) + ".bmp"));
     }
 }
 

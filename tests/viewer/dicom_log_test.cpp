@@ -108,6 +108,7 @@ TEST(LogPage, EditsTheControlWhosePropertiesSurviveReloading) {
     Check(page->Show(SW_SHOW));
 
     const HWND dialog = GetWindow(frame.get(), GW_CHILD);
+    CaptureWindow(frame.get()).KeepToLookAt("log_page");
     EXPECT_EQ(GetDlgItemInt(dialog, IDC_LOG_LENGTH, nullptr, TRUE), 50U);
     SetDlgItemInt(dialog, IDC_LOG_LEVEL, 65536, TRUE);
     SetDlgItemInt(dialog, IDC_LOG_LENGTH, 9, TRUE);

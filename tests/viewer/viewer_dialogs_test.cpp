@@ -38,6 +38,7 @@ protected:
 };
 
 TEST_F(PageOfAViewer, HasEachFieldEditThePropertyThatItsLabelNames) {
+    CaptureWindow(frame.get()).KeepToLookAt("viewer_page");
     int fields = 0;
     for (HWND label = GetWindow(dialog, GW_CHILD); label; label = GetWindow(label, GW_HWNDNEXT), ++fields) {
         wchar_t text[40];
@@ -72,6 +73,7 @@ TEST(AboutBox, ShowsTheVersionAndCreditsATranslation) {
         const ScopedSetting setting("Language", language, English);
         WithModalDialog([&] { host.control.Call("AboutBox"); },
                         [&](HWND box) {
+                            CaptureWindow(box).KeepToLookAt(language == English ? "about" : "about_fr");
                             EXPECT_THAT(ItemText(box, IDC_ABOUT_VERSION), testing::EndsWith(ModuleVersion));
                             EXPECT_EQ(ItemText(box, IDC_ABOUT_CREDIT), Narrow(credit));
                         });
