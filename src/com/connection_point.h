@@ -74,6 +74,9 @@ public:
         }
     }
 
+    /// Whether an event fired now would reach anybody.
+    bool IsHeard() const { return freezes_ == 0 && !points_.front().Sinks<IDispatch>().empty(); }
+
     /// For a control's container that cannot take events. They are dropped until every freeze has been undone.
     void Freeze(bool freeze) { freezes_ = std::max(0, freezes_ + (freeze ? 1 : -1)); }
 

@@ -1,6 +1,8 @@
 #include "net/dicom_server.h"
 
 #include "frame/consent.h"
+#include "frame/log.h"
+#include "net/dimse.h"
 #include "net/provider_members.h"
 
 namespace halvane {
@@ -93,6 +95,13 @@ IUnknown* DicomServer::FindInterface(REFIID id) {
 }
 
 void DicomServer::OnImageReceived(const CDispPtr<DicomImage>& image, int association, long& status) {
+    // Nobody would keep the image, and a sender that is told of success may delete its only copy.
+    if (!events_.IsHeard()) {
+        LogAssocText(association, Direction::In, LogLevel::Errors,
+                     "ImageReceived has no handler: the image is refused");
+        status = status::OutOfResources;
+        return;
+    }
     events_.Fire(ImageReceived, image, association, status);
 }
 

@@ -216,6 +216,13 @@ TEST_F(Server, ReportsAReleaseOnlyWhenTheSettingAllows) {
 }
 
 TEST_F(Server, AnImageThatTheHostNeverSawIsNotAnsweredWithSuccess) {
+    events->On("ImageReceived", [](IncomingCall&) {});
+    EXPECT_EQ(Ask(StoreRequest()).Status(), status::Success);
+    // With nobody listening, nobody keeps it.
+    events.reset();
+    EXPECT_EQ(Ask(StoreRequest()).Status(), status::OutOfResources);
+
+    events.emplace(server);
     const auto association = Open();
     DimseMessage request = StoreRequest();
     association->SendRequest(request, ImageClass);
