@@ -79,25 +79,39 @@ void DecodeLosslessJpeg(const CompressedFrame& frame, std::span<std::uint8_t> de
                         .warn = &LogWarning});
 }
 
+// No sound stream gives more bytes for each of its own than these: RLE needs two bytes for a run of 128, lossless JPEG
+// a bit for each sample, and lossy JPEG a bit for each block of 64 pixels of its most finely sampled component.
+std::uint64_t RleRatio(const FrameLayout&) {
+    return 128 / 2;
+}
+
+std::uint64_t LosslessJpegRatio(const FrameLayout& layout) {
+    return std::uint64_t{8} * layout.BytesPerSample();
+}
+
+std::uint64_t LossyJpegRatio(const FrameLayout& layout) {
+    constexpr std::uint64_t PixelsPerBlock = 64;
+    return 8 * PixelsPerBlock * layout.BytesPerSample() * static_cast<std::uint64_t>(std::max(layout.samples, 1));
+}
+
 struct BuiltInDecoder {
     std::string_view syntax;
     void (*decode)(const CompressedFrame&, std::span<std::uint8_t>);
-    /// No sound stream gives more bytes than this for each of its own.
-    std::uint64_t greatestRatio;
+    std::uint64_t (*greatestRatio)(const FrameLayout&);
 };
 
-// RLE needs two bytes for a run of 128, lossless JPEG a bit for a sample, and lossy JPEG a bit for a block of 64.
 constexpr BuiltInDecoder BuiltInDecoders[] = {
-    {uid::RLELossless, &DecodeRle, 64},
-    {uid::JPEGBaseline, &DecodeJpeg, 4096},
-    {uid::JPEGExtended, &DecodeJpeg, 4096},
-    {uid::JPEGLossless, &DecodeLosslessJpeg, 32},
-    {uid::JPEGLosslessFirstOrder, &DecodeLosslessJpeg, 32},
+    {uid::RLELossless, &DecodeRle, &RleRatio},
+    {uid::JPEGBaseline, &DecodeJpeg, &LossyJpegRatio},
+    {uid::JPEGExtended, &DecodeJpeg, &LossyJpegRatio},
+    {uid::JPEGLossless, &DecodeLosslessJpeg, &LosslessJpegRatio},
+    {uid::JPEGLosslessFirstOrder, &DecodeLosslessJpeg, &LosslessJpegRatio},
 };
 
 CPixelBufferPtr DecodeWith(const BuiltInDecoder& decoder, const CompressedFrame& frame) {
     const std::uint64_t modestFrameSize = ModestImageSize / frame.owner.GetNumberOfFrames();
-    if (frame.layout.FrameSize() > std::max(modestFrameSize, frame.source->Size() * decoder.greatestRatio)) {
+    const std::uint64_t mostFromSource = frame.source->Size() * decoder.greatestRatio(frame.layout);
+    if (frame.layout.FrameSize() > std::max(modestFrameSize, mostFromSource)) {
         ThrowDicomError(Error::ShortPixelData);
     }
     CPixelBufferPtr destination = CPixelBuffer::Allocate(frame.layout.FrameSize());

@@ -82,6 +82,9 @@ TEST(Decompress, WhatCannotBeDecodedHasANumberedErrorAndIsNotWrittenAsNothing) {
         EXPECT_EQ(ErrorOf([&] { image->GetFrame(1); }), error);
         EXPECT_EQ(ErrorOf([&] { Encoded(*image, uid::ExplicitVRLittleEndian); }), error);
     }
+    // No JPEG stream of 30 KB can fill 78 MB, which is therefore never taken.
+    const SmartPtr<CMessage> wide = Compressed({65534, 400, 3}, Bytes(30000), uid::JPEGExtended);
+    EXPECT_EQ(ErrorOf([&] { wide->GetFrame(1); }), Error::ShortPixelData);
 }
 
 TEST(Decompress, ADecodersWarningReachesTheLog) {
