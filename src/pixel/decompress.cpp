@@ -80,18 +80,24 @@ void DecodeLosslessJpeg(const CompressedFrame& frame, std::span<std::uint8_t> de
 }
 
 // No sound stream gives more bytes for each of its own than these: RLE needs two bytes for a run of 128, lossless JPEG
-// a bit for each sample, and lossy JPEG a bit for each block of 64 pixels of its most finely sampled component.
+// a bit for each sample, and lossy JPEG a bit for each block of 64 pixels of its most finely sampled component. No JPEG
+// sample is wider than 16 bits, whatever Bits Allocated claims.
 std::uint64_t RleRatio(const FrameLayout&) {
     return 128 / 2;
 }
 
+std::uint64_t JpegSampleSize(const FrameLayout& layout) {
+    constexpr int WidestSample = 2;
+    return static_cast<std::uint64_t>(std::clamp(layout.BytesPerSample(), 1, WidestSample));
+}
+
 std::uint64_t LosslessJpegRatio(const FrameLayout& layout) {
-    return std::uint64_t{8} * layout.BytesPerSample();
+    return 8 * JpegSampleSize(layout);
 }
 
 std::uint64_t LossyJpegRatio(const FrameLayout& layout) {
     constexpr std::uint64_t PixelsPerBlock = 64;
-    return 8 * PixelsPerBlock * layout.BytesPerSample() * static_cast<std::uint64_t>(std::max(layout.samples, 1));
+    return 8 * PixelsPerBlock * JpegSampleSize(layout) * static_cast<std::uint64_t>(std::max(layout.samples, 1));
 }
 
 struct BuiltInDecoder {

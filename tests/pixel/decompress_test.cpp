@@ -82,9 +82,15 @@ TEST(Decompress, WhatCannotBeDecodedHasANumberedErrorAndIsNotWrittenAsNothing) {
         EXPECT_EQ(ErrorOf([&] { image->GetFrame(1); }), error);
         EXPECT_EQ(ErrorOf([&] { Encoded(*image, uid::ExplicitVRLittleEndian); }), error);
     }
-    // No JPEG stream of 30 KB can fill 78 MB, which is therefore never taken.
-    const SmartPtr<CMessage> wide = Compressed({65534, 400, 3}, Bytes(30000), uid::JPEGExtended);
-    EXPECT_EQ(ErrorOf([&] { wide->GetFrame(1); }), Error::ShortPixelData);
+    // No JPEG stream of 30 KB can fill 78 MB, nor one of 2 KB samples of 7 KB, so neither is taken.
+    const struct {
+        FrameLayout layout;
+        std::size_t streamSize;
+    } vast[] = {{{65534, 400, 3}, 30000}, {{100, 100, 3, 56167}, 2000}};
+    for (const auto& [layout, streamSize] : vast) {
+        const SmartPtr<CMessage> image = Compressed(layout, Bytes(streamSize), uid::JPEGExtended);
+        EXPECT_EQ(ErrorOf([&] { image->GetFrame(1); }), Error::ShortPixelData) << streamSize;
+    }
 }
 
 TEST(Decompress, ADecodersWarningReachesTheLog) {
