@@ -29,6 +29,9 @@ CPixelBufferPtr CPixelData::PeekFrame(CMessage& owner, int frame) {
     const std::scoped_lock lock(owner.Lock());
     RequireFrame(owner, frame);
     const FrameLayout layout = owner.GetFrameLayout();
+    if (layout.FrameSize() == 0 && layout.PixelCount() != 0) {  // pixels without Bits Allocated or samples
+        ThrowDicomError(Error::BadPixelData);
+    }
     if (layout != layout_) {
         frames_.clear();
         layout_ = layout;

@@ -36,6 +36,8 @@ TEST_F(NativePixels, FramesAreCheckedAgainstTheValueInMemoryAndInAFile) {
         EXPECT_EQ(ErrorOf([&] { image->GetFrame(3); }), Error::FrameOutOfRange);
         EXPECT_EQ(ErrorOf([&] { files_.Read({file.begin(), file.end() - 2}, mapping); }), Error::EndOfFile);
     }
+    // Pixels of no bytes would let Rows and Columns alone claim the memory of whatever is made from them.
+    EXPECT_EQ(ErrorOf([&] { WithPixels(Described({4, 1, 1, 0}), {1, 2, 3, 4})->GetFrame(1); }), Error::BadPixelData);
 }
 
 TEST_F(NativePixels, AFrameStaysCachedUntilItIsReleasedOrTheGeometryChanges) {
