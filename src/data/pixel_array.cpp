@@ -26,8 +26,9 @@ VARTYPE SampleType(const FrameLayout& layout) {
 /// `makeArray` is given the number of frames, and makes an array of exactly their size.
 Variant CollectFrames(CPixelData& pixels, CMessage& owner, const auto& makeArray) {
     // Both ends come first, so that no memory is taken on the word of Rows, Columns and Number of Frames alone.
-    const int count = owner.GetNumberOfFrames();
     const CPixelBufferPtr first = pixels.PeekFrame(owner, 1);
+    // Frames of no bytes make an empty array however many they are, and counting them could take for ever.
+    const int count = first->Bytes().empty() ? 1 : owner.GetNumberOfFrames();
     const CPixelBufferPtr last = count == 1 ? first : pixels.PeekFrame(owner, count);
     if (first->Bytes().size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / count)) {
         ThrowDicomError(Error::MemoryLimitExceeded);

@@ -93,6 +93,11 @@ TEST_F(PixelAccess, PixelsAreReplacedOnlyOnSuccess) {
     EXPECT_EQ(image.Get("Pixels").Bytes(), Bytes(4));
 }
 
+TEST_F(PixelAccess, CountlessFramesOfNoPixelsAreNoPixels) {
+    const Value image = Open(WithPixels(Described({0, 10}, std::numeric_limits<std::int32_t>::max()), {1, 2}));
+    EXPECT_THAT(image.Get("Pixels").Bytes(), testing::IsEmpty());
+}
+
 TEST_F(PixelAccess, SetPixelFileExtReachesBeyondFourGigabytes) {
     constexpr std::int64_t Offset = (std::int64_t{1} << 32) + 3;
     const std::filesystem::path file = files_.Save({});
