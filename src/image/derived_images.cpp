@@ -118,7 +118,7 @@ CDispPtr<DicomImage> SubImage(DicomImage& image, long xOffset, long yOffset, lon
     const Size size =
         resampling.orientation.Apply({xSize != 0 ? xSize : plane.width, ySize != 0 ? ySize : plane.height});
     const FrameLayout layout = message->GetFrameLayout();
-    const Canvas target = AddBlankFrame(*message, size, OutputFormat::Stored, layout.samples * layout.BytesPerSample());
+    const Canvas target = AddBlankFrame(*message, size, OutputFormat::Stored, layout.BytesPerPixel());
     if (EqualsIgnoreCase(message->GetPhotometric(), "MONOCHROME1")) {
         std::fill_n(target.pixels, target.pitch * size.height, 0xFF);  // black, beyond the source's edges
     }
