@@ -53,6 +53,7 @@ public:
         Check(VariantCopyInd(&value_, const_cast<VARIANT*>(&value)), L"Copying a value");
     }
     Value(const Value& other) : Value(other.value_) {}
+    Value(Value&& other) noexcept : value_(std::exchange(other.value_, VARIANT{})) {}
     Value& operator=(Value other) {
         std::swap(value_, other.value_);
         return *this;

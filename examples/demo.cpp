@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "automation.h"
 #include "events.h"
@@ -45,7 +46,7 @@ void SetUpLog(const Value& log) {
 
 /// In image pixels, so that it follows the image's zoom.
 Value AddLabel(const Value& image, int type, const RECT& place) {
-    const Value label = image.Get(L"Labels").Call(L"AddNew");
+    Value label = image.Get(L"Labels").Call(L"AddNew");
     label.Put(L"LabelType", type);
     label.Put(L"ImageTied", true);
     label.Put(L"Left", place.left);
@@ -91,8 +92,8 @@ void OnImageReceived(const std::vector<Value>& arguments) {
 }
 
 /// Sideways changes the width, up and down the level.
-void WindowByDragging(const Value& viewer, Events& events) {
-    events.On(MouseMove, [viewer, last = POINT{}](const std::vector<Value>& arguments) mutable {
+void WindowByDragging(Value viewer, Events& events) {
+    events.On(MouseMove, [viewer = std::move(viewer), last = POINT{}](const std::vector<Value>& arguments) mutable {
         const POINT now{arguments[2].Number(), arguments[3].Number()};
         const POINT before = std::exchange(last, now);
         const long index = viewer.Get(L"ImageIndex", now.x, now.y).Number();

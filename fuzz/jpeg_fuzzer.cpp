@@ -1,7 +1,6 @@
-#include <cstdlib>
-
 #include "codec/byte_reader.h"
 #include "codec/jpeg.h"
+#include "whole_frame.h"
 
 // libjpeg gives the fuzzer no coverage to steer by, so an input does not spell a stream: it damages a sound one.
 
@@ -43,15 +42,8 @@ void Damage(ByteReader& input, std::vector<std::uint8_t>& stream) {
     }
 }
 
-/// Nothing of the frame's old contents may be left.
 void Decode(std::span<const std::uint8_t> stream, const FrameLayout& layout, const JpegDecodeOptions& options) {
-    std::vector<std::uint8_t> first(layout.FrameSize(), 0x55);
-    std::vector<std::uint8_t> second(layout.FrameSize(), 0xAA);
-    JpegDecode(stream, layout, first, options);
-    JpegDecode(stream, layout, second, options);
-    if (first != second) {
-        std::abort();
-    }
+    RequireWholeFrame(layout, [&](std::vector<std::uint8_t>& frame) { JpegDecode(stream, layout, frame, options); });
 }
 
 }  // namespace

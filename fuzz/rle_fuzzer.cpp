@@ -3,6 +3,7 @@
 
 #include "codec/byte_reader.h"
 #include "codec/rle.h"
+#include "whole_frame.h"
 
 namespace halvane {
 namespace {
@@ -15,15 +16,9 @@ FrameLayout ChooseLayout(ByteReader& input) {
             .planar = input.U8() % 2 != 0};
 }
 
-/// Takes the bytes as a stream. Whatever they are, nothing of the frame's old contents may be left.
+/// Takes the bytes as a stream.
 void Decode(std::span<const std::uint8_t> bytes, const FrameLayout& layout) {
-    std::vector<std::uint8_t> first(layout.FrameSize(), 0x55);
-    std::vector<std::uint8_t> second(layout.FrameSize(), 0xAA);
-    RleDecode(bytes, layout, first);
-    RleDecode(bytes, layout, second);
-    if (first != second) {
-        std::abort();
-    }
+    RequireWholeFrame(layout, [&](std::vector<std::uint8_t>& frame) { RleDecode(bytes, layout, frame); });
 }
 
 /// Takes the bytes as pixels.

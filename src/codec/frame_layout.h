@@ -14,6 +14,9 @@ struct FrameLayout {
     bool planar = false;
 
     int BytesPerSample() const { return (bitsAllocated + 7) / 8; }
+    int BytesPerPixel() const { return samples * BytesPerSample(); }
+    /// The distance from one pixel to the next, which in planes is one sample's.
+    int PixelStep() const { return planar ? BytesPerSample() : BytesPerPixel(); }
     std::uint64_t PixelCount() const { return std::uint64_t{1} * columns * rows; }
     std::uint64_t SampleCount() const { return PixelCount() * samples; }
     std::uint64_t FrameSize() const { return SampleCount() * BytesPerSample(); }

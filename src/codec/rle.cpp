@@ -35,16 +35,11 @@ void Store(std::uint8_t* to, __m128i bytes) {
 }
 
 std::size_t SegmentCount(const FrameLayout& layout) {
-    const std::size_t count = std::size_t{1} * layout.BytesPerSample() * layout.samples;
+    const auto count = static_cast<std::size_t>(layout.BytesPerPixel());
     if (count == 0 || count > MaxSegments) {
         throw CodecError(CodecFault::RleSegmentCount);
     }
     return count;
-}
-
-/// The distance in the native frame from one byte of a segment to the next.
-std::size_t Step(const FrameLayout& layout) {
-    return std::size_t{1} * layout.BytesPerSample() * (layout.planar ? 1 : layout.samples);
 }
 
 /// Where a segment's first byte lies in the native frame. A sample's most significant byte has the first segment.
@@ -156,7 +151,7 @@ void DecodeSegments(std::span<const std::uint8_t> source, const Header& header, 
     }
 
     const std::size_t pixels = layout.PixelCount();
-    const std::size_t step = Step(layout);
+    const auto step = static_cast<std::size_t>(layout.PixelStep());
     const bool wholeWords = layout.BytesPerSample() == 2 && step == 2;
     for (std::size_t first = 0; first < pixels; first += SegmentReader::StripSize) {
         const std::size_t count = std::min(SegmentReader::StripSize, pixels - first);
@@ -175,7 +170,7 @@ void DecodeSegments(std::span<const std::uint8_t> source, const Header& header, 
 void RescueSingleSegment(std::span<const std::uint8_t> source, const Header& header, const FrameLayout& layout,
                          std::span<std::uint8_t> frame) {
     constexpr int MostBytesPerPixel = 4;
-    const int bytesPerPixel = std::min(MostBytesPerPixel, layout.BytesPerSample() * layout.samples);
+    const int bytesPerPixel = std::min(MostBytesPerPixel, layout.BytesPerPixel());
     const FrameLayout plainBytes{.columns = layout.columns * bytesPerPixel, .rows = layout.rows};
     std::ranges::fill(frame.subspan(plainBytes.FrameSize()), std::uint8_t{0});
     DecodeSegments(source, header, plainBytes, frame);
@@ -237,7 +232,7 @@ std::uint8_t* PackRow(std::uint8_t* row, std::size_t columns, std::uint8_t* out)
 
 void EncodeSegment(const std::uint8_t* origin, const FrameLayout& layout, std::vector<std::uint8_t>& output) {
     const std::size_t columns = layout.columns;
-    const std::size_t step = Step(layout);
+    const auto step = static_cast<std::size_t>(layout.PixelStep());
     std::vector<std::uint8_t> row(columns + RunSlack);
     std::vector<std::uint8_t> packed(2 * columns + RunSlack);
     for (std::size_t first = 0; first < layout.PixelCount(); first += columns) {

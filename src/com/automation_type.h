@@ -124,4 +124,18 @@ struct AutomationType<Interface*> : AutomationType<SmartPtr<Interface>> {
     }
 };
 
+/// The standard OLE objects that results can be, by the names that the type library gives them.
+template <class Interface>
+constexpr const char* StandardObjectName = nullptr;
+template <>
+inline constexpr const char* StandardObjectName<IPictureDisp> = "Picture";
+template <>
+inline constexpr const char* StandardObjectName<IFontDisp> = "Font";
+
+template <class Interface>
+requires(StandardObjectName<Interface> != nullptr) struct AutomationType<SmartPtr<Interface>> {
+    static constexpr TypeDescription description{.type = VT_DISPATCH, .standardType = StandardObjectName<Interface>};
+    static Variant To(SmartPtr<Interface> object) { return object; }
+};
+
 }  // namespace halvane

@@ -29,6 +29,11 @@ constexpr wchar_t ReplacementCharacter = 0xFFFD;
 // The sets of 94 x 94 characters. Windows' own ISO 2022 code pages are not on every system, so each character is
 // taken to its place in a code page that is. Rows and cells count from 0.
 
+constexpr int RowsOfASet = 94;
+/// The bytes of row 0 or cell 0 in either code element.
+constexpr int FirstG0Byte = 0x21;
+constexpr int FirstG1Byte = 0xA1;
+
 using PairDecoder = std::wstring (*)(int row, int cell);
 
 std::wstring WidenPair(int lead, int trail, unsigned codePage) {
@@ -44,11 +49,11 @@ std::wstring DecodeJisX0208(int row, int cell) {
 
 /// The code page has no three-byte codes: it marks this set by a second byte without the high bit.
 std::wstring DecodeJisX0212(int row, int cell) {
-    return WidenPair(0xA1 + row, 0x21 + cell, EucJpCodePage);
+    return WidenPair(FirstG1Byte + row, FirstG0Byte + cell, EucJpCodePage);
 }
 
 std::wstring DecodeKsX1001(int row, int cell) {
-    return WidenPair(0xA1 + row, 0xA1 + cell, KoreanCodePage);
+    return WidenPair(FirstG1Byte + row, FirstG1Byte + cell, KoreanCodePage);
 }
 
 /// G0 has the bytes below 0x80, G1 the others.
@@ -107,8 +112,8 @@ const CharacterSet* FindEscape(std::string_view bytes) {
 
 /// The row or cell that a byte stands for in a two-byte set; negative when it is none of that set's.
 int PositionIn(const CharacterSet& set, char byte) {
-    const int position = static_cast<std::uint8_t>(byte) - (set.element == CodeElement::G0 ? 0x21 : 0xA1);
-    return position < 94 ? position : -1;
+    const int position = static_cast<std::uint8_t>(byte) - (set.element == CodeElement::G0 ? FirstG0Byte : FirstG1Byte);
+    return position < RowsOfASet ? position : -1;
 }
 
 /// Appends the character with which `bytes` begin and returns its length.

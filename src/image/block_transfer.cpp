@@ -16,10 +16,6 @@ struct WritableFrame {
     CPixelBufferPtr pixels;
 };
 
-int BytesPerPixel(const FrameLayout& layout) {
-    return layout.BytesPerSample() * layout.samples;
-}
-
 WritableFrame GetWritableFrame(CMessage& image, int frame) {
     const std::scoped_lock lock(image.Lock());
     if (const SmartPtr<CPixelData> pixels = image.GetPixelData(); pixels && pixels->IsCompressed()) {
@@ -39,7 +35,7 @@ WritableFrame GetWritableFrame(CMessage& image, int frame) {
 
 bool AreOfOneType(const CMessage& one, const CMessage& other) {
     return GetColourModel(one) == GetColourModel(other) &&
-           BytesPerPixel(one.GetFrameLayout()) == BytesPerPixel(other.GetFrameLayout());
+           one.GetFrameLayout().BytesPerPixel() == other.GetFrameLayout().BytesPerPixel();
 }
 
 OutputFormat WindowedFormat(const CMessage& destination, const CMessage& source) {
@@ -47,7 +43,7 @@ OutputFormat WindowedFormat(const CMessage& destination, const CMessage& source)
         ThrowDicomError(Error::WindowIntoSignedImage);
     }
     const ColourModel model = GetColourModel(destination);
-    const bool hasThreeBytes = BytesPerPixel(destination.GetFrameLayout()) == 3;
+    const bool hasThreeBytes = destination.GetFrameLayout().BytesPerPixel() == 3;
     if (model == ColourModel::Grey8 || model == ColourModel::Grey16) {
         return model == ColourModel::Grey8 ? OutputFormat::Grey8 : OutputFormat::Grey16;
     }
@@ -113,7 +109,7 @@ void Blt(DicomImage& destination, DicomImage& source, const BlockTransfer& trans
     }
 
     // The render goes into a copy of the area, because the source may overlap it and the frame may be planar.
-    const int bytesPerPixel = BytesPerPixel(frame.layout);
+    const int bytesPerPixel = frame.layout.BytesPerPixel();
     const std::ptrdiff_t pitch = std::ptrdiff_t{area.Width()} * bytesPerPixel;
     const CPixelBufferPtr copy = CPixelBuffer::Allocate(std::uint64_t{1} * pitch * area.Height());
     const Canvas block{format, area, copy->WritableBytes().data(), pitch, bytesPerPixel};

@@ -140,6 +140,12 @@ SmartPtr<CMessage> DeriveDataSet(const CMessage& source) {
     return derived;
 }
 
+void RemoveModalityStage(CMessage& image) {
+    for (const Tag stage : {tag::RescaleIntercept, tag::RescaleSlope, tag::ModalityLUTSequence}) {
+        image.RemoveAttribute(stage);
+    }
+}
+
 Resampling Resampling::Of(const ImageView& view) {
     const Orientation orientation = GetOrientationFlags(view);
     return {.orientation = orientation, .plane = orientation.Apply(GetPlaneSize(view))};

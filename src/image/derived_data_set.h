@@ -16,6 +16,9 @@ Canvas AddBlankFrame(CMessage& image, Size size, OutputFormat format, int bytesP
 /// A new instance with the source's attributes, a reference to the source, and no pixels.
 SmartPtr<CMessage> DeriveDataSet(const CMessage& source);
 
+/// For pixels whose values have been through the modality rescale or table already.
+void RemoveModalityStage(CMessage& image);
+
 /// How the pixels of a derived image lie on those of its source.
 struct Resampling {
     Orientation orientation;

@@ -127,7 +127,7 @@ public:
 
     /// Connects, proposes the contexts and leaves the accepted ones in the list. Raises unless the peer accepts.
     /// A TLS server's certificate is kept as soon as it is trusted.
-    void Open(const Peer& peer, SmartPtr<CPresCxtList> contexts, CertificateHolder* remoteCertificate = nullptr);
+    void Open(const Peer& peer, const SmartPtr<CPresCxtList>& contexts, CertificateHolder* remoteCertificate = nullptr);
 
     /// Gives the status with which an N-EVENT-REPORT is answered. Without a handler that is success.
     using EventReportHandler = std::function<std::uint16_t(const DimseMessage& request)>;

@@ -25,7 +25,7 @@ CAssociationSocketOut::~CAssociationSocketOut() {
     TraceThread("Deleting Assoc Out\n");
 }
 
-void CAssociationSocketOut::Open(const Peer& peer, SmartPtr<CPresCxtList> contexts,
+void CAssociationSocketOut::Open(const Peer& peer, const SmartPtr<CPresCxtList>& contexts,
                                  CertificateHolder* remoteCertificate) {
     SetAddresses({.callingAE = peer.callingAE, .calledAE = peer.calledAE, .remote = peer.node, .local = {}});
     SetContexts(contexts);

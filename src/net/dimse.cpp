@@ -49,9 +49,9 @@ DimseMessage MakeEchoRequest() {
 }
 
 DimseMessage MakeStoreRequest(SmartPtr<CMessage> dataSet) {
-    DimseMessage request =
-        MakeRequestWithData(CommandField::CStoreRequest, dataSet->GetString(tag::SOPClassUID), dataSet);
-    request.command->AddString(tag::AffectedSOPInstanceUID, dataSet->GetString(tag::SOPInstanceUID));
+    const std::string sopClass = dataSet->GetString(tag::SOPClassUID);
+    DimseMessage request = MakeRequestWithData(CommandField::CStoreRequest, sopClass, std::move(dataSet));
+    request.command->AddString(tag::AffectedSOPInstanceUID, request.dataSet->GetString(tag::SOPInstanceUID));
     return request;
 }
 

@@ -22,7 +22,7 @@ constexpr char OldLosslessUIDs[] = "99.99.123.42. 1.2.826.0.1.7519264.1.1.3.0.0.
 
 /// Up to this size, all frames together, an image is decoded from however few bytes, so that what a damaged one has
 /// left can be seen.
-constexpr std::uint64_t ModestImageSize = 32 * 1024 * 1024;
+constexpr std::uint64_t ModestImageSize = 32 << 20;
 
 struct CompressedFrame {
     CPixelData& pixels;

@@ -62,8 +62,7 @@ FrameStarts StartsWhere(const Fragments& fragments, Predicate beginsFrame) {
 
 FrameStarts StartsByContents(const Fragments& fragments, std::string_view syntax, std::size_t frames) {
     const std::string_view signature = FrameSignature(*fragments.front(), syntax);
-    const FrameStarts bySignature =
-        StartsWhere(fragments, [&](auto, auto next) { return next.starts_with(signature); });
+    FrameStarts bySignature = StartsWhere(fragments, [&](auto, auto next) { return next.starts_with(signature); });
     if (signature.empty()) {
         return fragments.size() <= frames ? bySignature : FrameStarts{};
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "data/sources.h"
 #include "frame/error.h"
@@ -15,12 +16,12 @@ namespace halvane {
 namespace {
 
 /// Large enough to make a mapping's cost vanish, and small enough for a 32-bit address space.
-constexpr std::uint64_t WriteWindowSize = 32 * 1024 * 1024;
+constexpr std::uint64_t WriteWindowSize = 32 << 20;
 
 CPixelBufferPtr Aligned(CPixelBufferPtr frame, const FrameLayout& layout) {
     const auto width = static_cast<unsigned>(layout.BytesPerSample());
     const auto address = reinterpret_cast<std::uintptr_t>(frame->Bytes().data());
-    return std::has_single_bit(width) && address % width != 0 ? CPixelBuffer::CopyOf(frame->Bytes()) : frame;
+    return std::has_single_bit(width) && address % width != 0 ? CPixelBuffer::CopyOf(frame->Bytes()) : std::move(frame);
 }
 
 class NativePixelData : public CPixelData {

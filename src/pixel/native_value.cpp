@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint64_t LongestValue = 0xFFFFFFFE;
 /// A multiple of every swap unit.
-constexpr std::size_t SwapBlockSize = 256 * 1024;
+constexpr std::size_t SwapBlockSize = 256 << 10;
 
 }  // namespace
 

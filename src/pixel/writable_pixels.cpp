@@ -24,7 +24,7 @@ CPixelBufferPtr JoinFrames(CPixelData& pixels, CMessage& owner) {
     // The last frame comes first, so that no memory is taken on the word of Number of Frames alone.
     const int count = owner.GetNumberOfFrames();
     const CPixelBufferPtr last = pixels.PeekFrame(owner, count);
-    const CPixelBufferPtr joined = CPixelBuffer::AllocateZeroed(NativeLength(SizeOfFrames(last->Size(), count)));
+    CPixelBufferPtr joined = CPixelBuffer::AllocateZeroed(NativeLength(SizeOfFrames(last->Size(), count)));
     auto next = joined->WritableBytes().begin();
     for (int done = 0; done < count; ++done) {
         const CPixelBufferPtr frame = done + 1 == count ? last : pixels.PeekFrame(owner, done + 1);

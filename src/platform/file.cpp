@@ -36,6 +36,8 @@ File File::CreateNew(const std::wstring& name) {
     return {name, GENERIC_WRITE, 0, CREATE_NEW};
 }
 
+// NOLINTBEGIN(readability-make-member-function-const): these change the file, which a const File must not.
+
 std::size_t File::Read(std::span<std::uint8_t> buffer) {
     std::size_t total = 0;
     while (total < buffer.size()) {
@@ -83,5 +85,7 @@ void File::Seek(std::uint64_t position) {
         ThrowLastError();
     }
 }
+
+// NOLINTEND(readability-make-member-function-const)
 
 }  // namespace halvane

@@ -13,7 +13,11 @@ void CheckSize(std::uint64_t elementSize, std::span<const ArrayBounds> dimension
     constexpr std::uint64_t Limit = std::numeric_limits<std::int32_t>::max();
     std::uint64_t size = elementSize;
     for (const ArrayBounds& bounds : dimensions) {
-        if (bounds.count > Limit || (size *= bounds.count) > Limit) {
+        if (bounds.count > Limit) {
+            throw std::bad_alloc();
+        }
+        size *= bounds.count;  // both are within 31 bits
+        if (size > Limit) {
             throw std::bad_alloc();
         }
     }

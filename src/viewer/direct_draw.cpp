@@ -42,6 +42,7 @@ struct DeviceSearch {
     /// None for the default device.
     std::optional<GUID> id = std::nullopt;
 
+    // NOLINTNEXTLINE(readability-non-const-parameter): DirectDraw's enumeration callback has this signature.
     static BOOL WINAPI Visit(GUID* id, char* /*description*/, char* driver, void* context, HMONITOR /*monitor*/) {
         auto& search = *static_cast<DeviceSearch*>(context);
         const bool found = EqualsIgnoreCase(driver, search.name);

@@ -17,7 +17,10 @@ CInterfacePtr<IDirectDrawSurface2> CreateOffscreen(IDirectDraw& device, Size siz
     CInterfacePtr<IDirectDrawSurface> surface;
     CInterfacePtr<IDirectDrawSurface2> buffer;
     HRESULT result = device.CreateSurface(&description, surface.Receive(), nullptr);
-    if (FAILED(result) || FAILED(result = AsSurface2(*surface, buffer))) {
+    if (SUCCEEDED(result)) {
+        result = AsSurface2(*surface, buffer);
+    }
+    if (FAILED(result)) {
         ThrowDicomError(Error::DirectDrawSurfaceCreation, result);
     }
     LogPrintf(NoAssociation, LogLevel::DirectDraw, "Offscreen buffer allocated in %s memory - dwCaps= %x",

@@ -12,7 +12,7 @@ namespace {
 using testing::ElementsAre;
 
 Value ThreeAttributes() {
-    const Value attributes = Create("DicomDataSet").Get("Attributes");
+    Value attributes = Create("DicomDataSet").Get("Attributes");
     attributes.Call("Add", 0x28, 0x10, 512);
     attributes.Call("Add", 0x10, 0x10, "Doe^Jane");
     attributes.Call("Add", 0x10, 0x20, "ID");

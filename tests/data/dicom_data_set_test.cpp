@@ -18,7 +18,7 @@ Value Attribute(const Value& dataSet, Tag tag) {
 }
 
 Value NewInstance() {
-    const Value dataSet = Create("DicomDataSet");
+    Value dataSet = Create("DicomDataSet");
     dataSet.Put("SOPClass", uid::RawDataStorage);
     dataSet.Put("InstanceUID", "1.2.3");
     dataSet.Put("Name", "Doe^Jane");

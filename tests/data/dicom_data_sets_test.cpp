@@ -10,7 +10,7 @@ namespace {
 
 /// One data set for each letter, which is its name; their UIDs are 1.2.1, 1.2.2 and so on.
 Value ListOf(std::string_view names) {
-    const Value list = Create("DicomDataSets");
+    Value list = Create("DicomDataSets");
     for (const char name : names) {
         const Value dataSet = list.Call("AddNew");
         dataSet.Put("Name", std::string(1, name));

@@ -22,7 +22,7 @@ void Set(const Value& dataSet, Tag tag, const Variant& value) {
 }
 
 Value AddRecord(const Value& parent, const char* name) {
-    const Value record = parent.Get("Children").Call("AddNew");
+    Value record = parent.Get("Children").Call("AddNew");
     record.Put("Name", name);
     return record;
 }

@@ -73,7 +73,7 @@ TEST_F(ElementValue, IsStoredAsTheBytesOfItsVR) {
     } cases[] = {
         {"LO", " ABC ", "ABC "},
         {"UI", "1.2.3", "1.2.3\0"s},
-        {"CS", List({"A ", " B", "", " ", "C"}), "A\\B\\\\C"},
+        {"CS", List({"A ", " B", "", " ", "C"}), R"(A\B\\C)"},
         {"DS", List({"unused", 1, 2.5}, 0), "1\\2.5 "},
         {"US", 0x11234, "\x34\x12"},
         {"US", "12", "\x0C\0"s},

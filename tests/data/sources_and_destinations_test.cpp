@@ -205,7 +205,7 @@ Variant DaoField(Blob& blob, DISPID size, WORD sizeCall) {
 }
 
 SmartPtr<FakeObject> RdoColumn(Blob& blob) {
-    const auto field = Make<FakeObject>();
+    auto field = Make<FakeObject>();
     field->On(12, [&](IncomingCall& call) { blob.Append(call[0]); });
     field->On(13, [&](IncomingCall& call) { call.result = blob.Next(call[0].Long()); });
     field->On(14, [&](IncomingCall& call) { call.result = blob.Size(); });

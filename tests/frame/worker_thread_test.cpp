@@ -39,7 +39,7 @@ TEST(WorkerThread, AnExceptionOrAFaultIsLoggedAndEndsOnlyTheThread) {
         WorkerThread([&] {
             const ScopeExit mark([&] { unwound = std::uncaught_exceptions() == 1; });
             fail();
-        });
+        }).Join();
         EXPECT_TRUE(unwound);
     }
     const std::vector<std::string> lines = log.Lines();

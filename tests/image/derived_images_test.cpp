@@ -14,7 +14,7 @@ using testing::ElementsAre;
 
 /// With a window that leaves 8-bit values as they are.
 CDispPtr<DicomImage> ImageOf(const StageImage& source) {
-    const CDispPtr<DicomImage> image = Make<DicomImage>(source.message);
+    CDispPtr<DicomImage> image = Make<DicomImage>(source.message);
     image->State().level = 128;
     image->State().width = 256;
     image->State().magnificationMode = FilterMode::Replicate;
@@ -102,7 +102,7 @@ TEST(SubImages, GeometryAndShuttersStayWithTheAnatomy) {
     const CDispPtr<DicomImage> image = ThreeByTwo();
     CMessage& source = *image->Message();
     source.AddString(tag::ImagePositionPatient, "100\\200\\300");
-    source.AddString(tag::ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
+    source.AddString(tag::ImageOrientationPatient, R"(1\0\0\0\1\0)");
     source.AddString(tag::PixelSpacing, "4\\2");
     source.AddString(tag::CenterOfCircularShutter, "2\\1");
     source.AddString(tag::RadiusOfCircularShutter, "3");

@@ -11,7 +11,7 @@ namespace halvane::test {
 namespace {
 
 Value ListOf(std::initializer_list<const char*> samples) {
-    const Value list = Create("DicomImages");
+    Value list = Create("DicomImages");
     for (const char* sample : samples) {
         list.Call("ReadFile", SampleFile(sample).wstring());
     }

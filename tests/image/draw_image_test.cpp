@@ -31,7 +31,7 @@ protected:
     /// Three columns and two rows; in the cell it covers rows 30 to 69.
     CDispPtr<DicomImage> AddImage() {
         const StageImage source({.columns = 3, .rows = 2}, {10, 20, 30, 40, 50, 250});
-        const CDispPtr<DicomImage> image = viewer.images->AddMessage(source.message);
+        CDispPtr<DicomImage> image = viewer.images->AddMessage(source.message);
         image->State().level = 128;
         image->State().width = 256;
         image->State().magnificationMode = FilterMode::Replicate;

@@ -172,7 +172,7 @@ TEST_F(Geometry, APresentationStateSetsTheZoomByItsSizeMode) {
 }
 
 TEST_F(Geometry, TheFirstItemThatNamesTheFrameOrNoImageApplies) {
-    const auto itemFor = [](std::vector<std::pair<const char*, const char*>> images) {
+    const auto itemFor = [](const std::vector<std::pair<const char*, const char*>>& images) {
         std::vector<SmartPtr<CMessage>> references;
         for (const auto& [instance, frames] : images) {
             references.push_back(Make<CMessage>());

@@ -70,7 +70,7 @@ class PeerCodecs : public testing::Test {
 protected:
     /// Runs a program that makes one file from another.
     path Convert(PeerCommand command, const path& input) {
-        const path output = folder_ / std::to_string(++files_);
+        path output = folder_ / std::to_string(++files_);
         command.insert(command.end(), {input, output});
         const PeerResult result = RunPeer(command);
         EXPECT_EQ(result.status, 0) << result.output;

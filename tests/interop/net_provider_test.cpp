@@ -19,7 +19,7 @@ constexpr long Pending = 0xFF00;
 class ProviderForPeers : public ServedHost {
 protected:
     std::filesystem::path Converted(PeerCommand converter, const std::filesystem::path& file) {
-        const std::filesystem::path converted = files_.NewName();
+        std::filesystem::path converted = files_.NewName();
         converter.insert(converter.end(), {file, converted});
         const PeerResult result = RunPeer(converter);
         EXPECT_EQ(result.status, 0) << result.output;
@@ -28,7 +28,7 @@ protected:
 
     /// Answers every query or retrieval through its connection, inside the event.
     void OnQuery(std::function<void(const Value&)> answer) {
-        events_->On("QueryRequest", [answer](IncomingCall& call) { answer(call[0]); });
+        events_->On("QueryRequest", [answer = std::move(answer)](IncomingCall& call) { answer(call[0]); });
     }
 
     /// Overrides the server's own preference.

@@ -152,7 +152,7 @@ TEST(ConnectionAsUser, TheHostsAbortReachesThePeer) {
 /// Runs one operation and waits for its end as the connection's mode requires.
 class Operator {
 public:
-    Operator(const Value& connection, const Value* server, short mode) : connection_(connection), mode_(mode) {
+    Operator(Value connection, const Value* server, short mode) : connection_(std::move(connection)), mode_(mode) {
         if (!server) {
             return;
         }

@@ -39,7 +39,7 @@ protected:
 
     /// A copy of a sample with other attributes.
     fs::path Modified(const char* sample, const PeerCommand& changes) const {
-        const fs::path file = folder_ / sample;
+        fs::path file = folder_ / sample;
         fs::remove(file);
         fs::copy_file(SampleFile(sample), file);
         Modify(file, changes);
@@ -131,7 +131,7 @@ TEST_F(PresentationStateInterop, StatesOfDcmtkShowHereAsThere) {
         {"CT_small.dcm", {"WindowCenter=40", "WindowWidth=400"}, {"RescaleIntercept=-900"}},
         {"CT_small.dcm", {"Rows=96"}, {"PresentationLUTShape=INVERSE"}},
         {"CT_small.dcm",
-         {"VOILUTSequence[0].LUTDescriptor=4\\10\\8", "VOILUTSequence[0].LUTData=0\\40\\c0\\ff"},
+         {R"(VOILUTSequence[0].LUTDescriptor=4\10\8)", R"(VOILUTSequence[0].LUTData=0\40\c0\ff)"},
          {"PresentationLUTShape=IDENTITY"}},
     };
     for (int number = 0; const auto& [sample, imageChanges, stateChanges] : cases) {

@@ -141,7 +141,7 @@ private:
     }
 
     static Value Holding(std::string_view className, const Value& item) {
-        const Value collection = Create(className);
+        Value collection = Create(className);
         collection.Call("Add", item);
         return collection;
     }
@@ -149,7 +149,7 @@ private:
     Value Hosted(std::string_view className) { return host_.emplace(Create(className), ControlSize).control; }
 
     Value OwnViewer() {
-        const Value viewer = Hosted("DicomViewer");
+        Value viewer = Hosted("DicomViewer");
         viewer.Get("Images").Call("Add", image_);
         viewer.Get("Labels").Call("AddNew");
         return viewer;
@@ -183,7 +183,7 @@ private:
     }
 
     Value Addressed(std::string_view className) const {
-        const Value client = Create(className);
+        Value client = Create(className);
         client.Put("Node", Loopback);
         client.Put("Port", surroundings_.archive.Port());
         client.Put("CallingAE", "HOST");
@@ -192,7 +192,7 @@ private:
     }
 
     Value Query() const {
-        const Value query = Addressed("DicomQuery");
+        Value query = Addressed("DicomQuery");
         query.Put("Root", "STUDY");
         query.Put("Level", "STUDY");
         query.Put("Destination", "NOWHERE");
@@ -343,7 +343,7 @@ TEST_P(EveryMember, AnswersOrRaisesANumberedError) {
 std::vector<std::string> Subjects() {
     std::vector<std::string> names{"AsyncConnection", "IncomingConnection"};
     for (const ClassEntry& entry : ClassTable()) {
-        names.push_back(entry.describe().name);
+        names.emplace_back(entry.describe().name);
     }
     return names;
 }

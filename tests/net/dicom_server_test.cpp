@@ -61,7 +61,7 @@ protected:
         for (const char* sopClass : {uid::Verification, ImageClass, uid::StudyRootFind, CommitmentClass}) {
             contexts->AddAbstractSyntax(sopClass, uid::ImplicitVRLittleEndian);
         }
-        const auto association = Make<CAssociationSocketOut>();
+        auto association = Make<CAssociationSocketOut>();
         Pumping([&] { association->Open({Loopback, port, "MODALITY", "ARCHIVE"}, contexts); });
         return association;
     }

@@ -16,7 +16,7 @@ protected:
 
     /// Returns once the task is in the queue, which has to be empty before.
     std::future<bool> SendFromAnotherThread(CMessageWindow::Task task) {
-        auto result = std::async(std::launch::async, [this, task] { return window->Send(task); });
+        auto result = std::async(std::launch::async, [this, task = std::move(task)] { return window->Send(task); });
         for (MSG message; !PeekMessageW(&message, nullptr, WM_USER, WM_APP, PM_NOREMOVE);) {
             Sleep(1);
         }

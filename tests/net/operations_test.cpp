@@ -99,13 +99,13 @@ protected:
         HandleImages(*this, images, nullptr, {});
     }
 
-    void DestinationAnswers(std::initializer_list<std::optional<std::uint16_t>> statuses) {
+    void DestinationAnswers(std::initializer_list<std::optional<std::uint16_t>> statuses) const {
         for (const auto& status : statuses) {
             destination_.provider->Send(Command(CStoreResponse, status));
         }
     }
 
-    void RequesterSends(const DimseMessage& message) {
+    void RequesterSends(const DimseMessage& message) const {
         requester_.user->Send(message);
         ASSERT_TRUE(PumpUntil([&] { return requester_.provider->IsMessageWaiting(); }));
     }
@@ -138,7 +138,7 @@ TEST_F(Operations, OnlyAStoreResponseWithASuccessStatusCompletesAStore) {
 }
 
 TEST_F(Operations, AnImageIsCoercedOnlyWhenThatLetsItBeSent) {
-    const auto image = Instance("1.1", uid::CTImageStorage);
+    auto image = Instance("1.1", uid::CTImageStorage);
     const ImageSource images[] = {[&] { return image; }};
     for (const char* coercion : {"", uid::MRImageStorage}) {
         EXPECT_EQ(ErrorOf([&] { HandleImages(*this, images, nullptr, {.coercionSOP = coercion}); }),

@@ -29,7 +29,10 @@ protected:
 };
 
 TEST(FrameStarts, ComeFromASoundTableOrTheFragmentsButNeverFromAGuess) {
-    const std::string begin = "\xFF\xD8..", end = "..\xFF\xD9", whole = "\xFF\xD8\xFF\xD9", other = "....";
+    const std::string begin = "\xFF\xD8..";
+    const std::string end = "..\xFF\xD9";
+    const std::string whole = "\xFF\xD8\xFF\xD9";
+    const std::string other = "....";
     const struct {
         const char* what;
         std::vector<std::string> fragments;
@@ -93,7 +96,9 @@ TEST_F(EncapsulatedPixels, APeersFragmentedFramesDecodeAndAreWrittenBackWithATab
 }
 
 TEST_F(EncapsulatedPixels, ItemsAreCheckedAgainstWhatTheFileHolds) {
-    const std::string item = "\xFE\xFF\0\xE0"s, table = item + "\0\0\0\0"s, delimiter = "\xFE\xFF\xDD\xE0\0\0\0\0"s;
+    const std::string item = "\xFE\xFF\0\xE0"s;
+    const std::string table = item + "\0\0\0\0"s;
+    const std::string delimiter = "\xFE\xFF\xDD\xE0\0\0\0\0"s;
     const std::pair<std::string, Error> cases[] = {
         {table + item + "\2\0\0\0ab"s + delimiter, NoError},
         {"", Error::EndOfFile},

@@ -17,7 +17,9 @@ TEST(GlobalMemory, FixedAndMovableBlocksAreLockedWhileTheViewLives) {
 
 TEST(GlobalMemory, WhatIsNoBlockHasNoBytes) {
     alignas(16) char onTheStack[64] = {};
-    const HGLOBAL freed = AllocateGlobalMemory(100).get();
+    GlobalMemory block = AllocateGlobalMemory(100);
+    const HGLOBAL freed = block.get();
+    block.reset();
     for (const HGLOBAL handle : {HGLOBAL{}, HGLOBAL(1), HGLOBAL(0x1008), HGLOBAL(0x12340), HGLOBAL(-1), freed,
                                  HGLOBAL(onTheStack + 16), HGLOBAL(onTheStack + 8)}) {
         EXPECT_TRUE(LockedGlobalMemory(handle).Bytes().empty()) << handle;

@@ -1,5 +1,7 @@
 #include "support/host.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <ostream>
 
@@ -105,13 +107,17 @@ Error ErrorOf(const std::function<void()>& action) {
     return NoError;
 }
 
-ScopedSetting::ScopedSetting(std::string name, Variant value, Variant afterwards)
+ScopedSetting::ScopedSetting(std::string name, const Variant& value, Variant afterwards)
     : name_(std::move(name)), afterwards_(std::move(afterwards)) {
     Set(value);
 }
 
 ScopedSetting::~ScopedSetting() {
-    Set(afterwards_);
+    try {
+        Set(afterwards_);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "The setting " << name_ << " was not restored: " << error.what();
+    }
 }
 
 void ScopedSetting::Set(const Variant& value) const {

@@ -89,7 +89,7 @@ Error ErrorOf(const std::function<void()>& action);
 /// Overrides a setting in both copies of the module. Settings cannot be unset, so `afterwards` is its default.
 class ScopedSetting {
 public:
-    ScopedSetting(std::string name, Variant value, Variant afterwards);
+    ScopedSetting(std::string name, const Variant& value, Variant afterwards);
     ~ScopedSetting();
     ScopedSetting(const ScopedSetting&) = delete;
     ScopedSetting& operator=(const ScopedSetting&) = delete;

@@ -68,7 +68,10 @@ bool IsPortTaken(long port) {
     std::ifstream table(FromUnixPath("/proc/net/tcp"));
     std::string line;
     while (std::getline(table, line)) {
-        std::string slot, local, remote, state;
+        std::string slot;
+        std::string local;
+        std::string remote;
+        std::string state;
         std::istringstream(line) >> slot >> local >> remote >> state;
         if (state == Listening && std::stol(local.substr(local.find(':') + 1), nullptr, 16) == port) {
             return true;

@@ -94,9 +94,12 @@ void ServerSession::LoadKey(std::span<const std::uint8_t> blob) {
     // The modulus comes first, then the two primes.
     const auto primes = blob.subspan(sizeof(BLOBHEADER) + sizeof header + 2 * primeSize);
 
-    Held<mbedtls_mpi, &mbedtls_mpi_init, &mbedtls_mpi_free> p, q, exponent;
-    Require(mbedtls_mpi_read_binary_le(&p, &primes[0], primeSize));
-    Require(mbedtls_mpi_read_binary_le(&q, &primes[primeSize], primeSize));
+    using BigNumber = Held<mbedtls_mpi, &mbedtls_mpi_init, &mbedtls_mpi_free>;
+    BigNumber p;
+    BigNumber q;
+    BigNumber exponent;
+    Require(mbedtls_mpi_read_binary_le(&p, primes.data(), primeSize));
+    Require(mbedtls_mpi_read_binary_le(&q, primes.subspan(primeSize).data(), primeSize));
     Require(mbedtls_mpi_lset(&exponent, header.pubexp));
     Require(mbedtls_pk_setup(&key_, mbedtls_pk_info_from_type(MBEDTLS_PK_RSA)));
     Require(mbedtls_rsa_import(mbedtls_pk_rsa(key_), nullptr, &p, &q, nullptr, &exponent));

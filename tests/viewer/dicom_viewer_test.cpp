@@ -20,7 +20,7 @@ using testing::IsEmpty;
 constexpr COLORREF Blue = RGB(0, 0, 255);
 
 SmartPtr<CMessage> FlatImage(std::uint16_t side, std::uint8_t grey) {
-    const SmartPtr<CMessage> message = WithPixels(Described({side, side, 1, 8}), Bytes(side * side, grey));
+    SmartPtr<CMessage> message = WithPixels(Described({side, side, 1, 8}), Bytes(side * side, grey));
     message->AddUS(tag::BitsStored, 8);
     message->AddUS(tag::HighBit, 7);
     return message;
@@ -40,7 +40,7 @@ protected:
     /// An image that is shown in one grey.
     Value Add(std::uint8_t grey = 0, std::uint16_t side = 10) {
         const Bytes file = Encoded(*FlatImage(side, grey), uid::ExplicitVRLittleEndian);
-        const Value image = images.Call("ReadArray", MakeArray<std::uint8_t>(file));
+        Value image = images.Call("ReadArray", MakeArray<std::uint8_t>(file));
         image.Put("Level", 128);
         image.Put("Width", 256);
         fired.clear();

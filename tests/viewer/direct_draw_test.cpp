@@ -101,7 +101,7 @@ protected:
 TEST_F(DirectDrawViewer, ShowsWhatGdiShowsWithAndWithoutACalibrationCurve) {
     const auto throughBoth = [&] {
         UseDirectDraw(false);
-        const Pixels gdi = host.Capture();
+        Pixels gdi = host.Capture();
         FillSolid(WindowDC(host.Window()).Get(), Rect::Of(gdi.size), Red);
         UseDirectDraw(true);
         EXPECT_TRUE(host.Capture() == gdi);

@@ -14,7 +14,7 @@ class ViewerLabels : public testing::Test {
 protected:
     /// A solid red rectangle.
     Value Block(const char* name, const Rect& box) const {
-        const Value label = viewer.Call("New", "DicomLabel");
+        Value label = viewer.Call("New", "DicomLabel");
         label.Put("Text", name);
         label.Put("LabelType", static_cast<short>(LabelType::Rectangle));
         label.Put("Left", box.left);

@@ -86,7 +86,8 @@ public:
 
     void Return(std::size_t pool, std::uint8_t* guardPage) {
         const std::lock_guard locked(*this);
-        free_[pool] = new (guardPage - sizeof(FreeSlot)) FreeSlot{free_[pool]};
+        FreeSlot* const slot = reinterpret_cast<FreeSlot*>(guardPage) - 1;
+        free_[pool] = new (slot) FreeSlot{free_[pool]};
     }
 
     void lock() { AcquireSRWLockExclusive(&lock_); }

@@ -10,13 +10,6 @@
 #include "platform/window_dc.h"
 
 namespace halvane {
-
-template <>
-struct AutomationType<CInterfacePtr<IFontDisp>> {
-    static constexpr TypeDescription description{.type = VT_DISPATCH, .standardType = "Font"};
-    static Variant To(CInterfacePtr<IFontDisp> font) { return font; }
-};
-
 namespace {
 
 constexpr int PointsPerInch = 72;

@@ -141,7 +141,7 @@ std::optional<Values> SubtractMask(const ImageView& view, RenderCache& cache, co
     const Values mask = RenderAveragedFrames(view, cache, shifted, frames.mask);
 
     Values difference = RenderAveragedFrames(view, cache, request, frames.contrast);
-    std::ranges::transform(difference, mask, difference.begin(), std::minus<std::uint16_t>());
+    std::ranges::transform(difference, mask, difference.begin(), std::minus<>());
     return difference;
 }
 

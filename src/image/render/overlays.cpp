@@ -105,7 +105,7 @@ public:
     }
 
 private:
-    int BitsPerPixel() const { return 8 * layout_.BytesPerSample() * (layout_.planar ? 1 : layout_.samples); }
+    int BitsPerPixel() const { return 8 * layout_.PixelStep(); }
 
     CMessage& image_;
     FrameLayout layout_;

@@ -134,7 +134,7 @@ void Resample(const Canvas& source, const Sampling& sampling, const Canvas& targ
         FilterDown<Sample>(source, row, line);
         std::uint8_t* pixel = target.At({target.bounds.left, y++});
         for (const Taps& column : sampling.columns) {
-            const double* first = &line[Channels * (column.first - source.bounds.left)];
+            const double* first = &line[std::size_t{Channels} * (column.first - source.bounds.left)];
             store(pixel, FilterAcross<Sample, Channels>(first, column.weights, maximum));
             pixel += target.bytesPerPixel;
         }

@@ -50,7 +50,7 @@ Slice GatherSlice(CMessage& image, const IndexMaps& maps) {
     layout.columns = static_cast<int>(maps.columns.size());
     layout.rows = static_cast<int>(maps.rows.size());
     layout.planar = false;
-    const Slice slice{CPixelBuffer::AllocateZeroed(layout.FrameSize()), layout};
+    Slice slice{CPixelBuffer::AllocateZeroed(layout.FrameSize()), layout};
 
     Volume volume(image);
     std::uint8_t* to = slice.pixels->WritableBytes().data();
@@ -59,7 +59,7 @@ Slice GatherSlice(CMessage& image, const IndexMaps& maps) {
             if (maps.IsInVolume(row, column)) {
                 volume.CopyPixel(maps.PixelAt(row, column), to);
             }
-            to += layout.samples * layout.BytesPerSample();
+            to += layout.BytesPerPixel();
         }
     }
     return slice;

@@ -22,9 +22,7 @@ struct SourcePixels {
     FrameLayout layout;
 
     /// The bytes from one pixel to the next.
-    std::size_t PixelStep() const {
-        return std::size_t{1} * layout.BytesPerSample() * (layout.planar ? 1 : layout.samples);
-    }
+    std::size_t PixelStep() const { return static_cast<std::size_t>(layout.PixelStep()); }
     /// The bytes from one sample of a pixel to its next.
     std::size_t SampleStep() const {
         return static_cast<std::size_t>(layout.planar ? layout.PixelCount() : 1) * layout.BytesPerSample();

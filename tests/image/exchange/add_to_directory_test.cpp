@@ -12,7 +12,7 @@ Value Attribute(const Value& dataSet, long group, long element) {
 }
 
 Value Instance(const char* patient, const char* uid) {
-    const Value image = Create("DicomImage");
+    Value image = Create("DicomImage");
     image.Put("PatientID", patient);
     image.Put("StudyUID", "1.2");
     image.Put("SeriesUID", "1.2.3");

@@ -108,7 +108,7 @@ TEST(Exchange, FailuresHaveTheirNumbersAndLoseNothing) {
     const TempFolder folder;
     const std::wstring file = folder / "kept.png";
     WriteText(file, "kept");
-    WriteClipboard(CF_TEXT, TextBytes({"text", 5}));
+    WriteClipboard(CF_TEXT, TextBytes({"text\0", 5}));
     const Value image = Sample("MR_small.dcm");
     const std::string before = Exported(image, "BMP");
 

@@ -17,7 +17,7 @@ std::string Texts(const Value& labels) {
 }
 
 Value AddTied(const Value& labels) {
-    const Value label = labels.Call("AddNew");
+    Value label = labels.Call("AddNew");
     label.Put("ImageTied", true);
     return label;
 }

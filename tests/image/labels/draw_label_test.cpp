@@ -36,7 +36,7 @@ protected:
         image->State().level = 128;
         image->State().width = 256;
         image->Message()->AddString(tag::PixelSpacing, "0.5\\0.5");
-        image->Message()->AddString(tag::ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
+        image->Message()->AddString(tag::ImageOrientationPatient, R"(1\0\0\0\1\0)");
     }
 
     /// Red, and tied to the image.

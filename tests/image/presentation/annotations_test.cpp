@@ -34,7 +34,7 @@ protected:
         message->AddString(tag::StudyInstanceUID, "1.2.3.6");
         message->AddString(tag::PatientName, "Doe^Jane");
         message->AddString(tag::PixelSpacing, "0.5\\0.5");
-        message->AddString(tag::ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
+        message->AddString(tag::ImageOrientationPatient, R"(1\0\0\0\1\0)");
         ShowAnew();
     }
 

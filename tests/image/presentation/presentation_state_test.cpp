@@ -263,12 +263,12 @@ TEST_F(Shutters, OnlyWhatLiesInsideEveryShapeStaysVisible) {
     const std::tuple<const char*, const char*, const char*, Rect, int> cases[] = {
         {"RECTANGULAR", "", "", {2, 1, 8, 6}, 30},
         {"CIRCULAR", "4", "", {4, 2, 12, 10}, 52},
-        {"RECTANGULAR\\CIRCULAR", "4", "", {4, 2, 8, 6}, 13},
-        {"POLYGONAL", "", "1\\2\\1\\10\\5\\2", {2, 1, 9, 5}, 16},
-        {"POLYGONAL", "", "1\\2\\1\\10\\5", {}, 0},
+        {R"(RECTANGULAR\CIRCULAR)", "4", "", {4, 2, 8, 6}, 13},
+        {"POLYGONAL", "", R"(1\2\1\10\5\2)", {2, 1, 9, 5}, 16},
+        {"POLYGONAL", "", R"(1\2\1\10\5)", {}, 0},
         {"CIRCULAR", "0", "", {}, 0},
-        {"CIRCULAR\\POLYGONAL\\BITMAP", "", "", {0, 0, Columns, Rows}, Columns * Rows},
-        {"CIRCULAR\\POLYGONAL", "2147483647", "-2000000000\\-2000000000\\-2000000000\\2000000000\\2000000000\\0",
+        {R"(CIRCULAR\POLYGONAL\BITMAP)", "", "", {0, 0, Columns, Rows}, Columns * Rows},
+        {R"(CIRCULAR\POLYGONAL)", "2147483647", R"(-2000000000\-2000000000\-2000000000\2000000000\2000000000\0)",
          Rect{0, 0, Columns, Rows}, Columns * Rows},
     };
     for (const auto& [shape, radius, vertices, box, count] : cases) {
