@@ -1,7 +1,6 @@
 #include "image/pixel_statistics.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -144,8 +143,14 @@ ValueRange RangeOf(std::span<const Sample> samples, const SampleMeaning<Sample> 
     for (const Sample sample : samples) {
         include(Lanes{} + sample);
     }
-    const Sample lowest = std::ranges::min(std::bit_cast<std::array<Sample, Width>>(lows));
-    const Sample highest = std::ranges::max(std::bit_cast<std::array<Sample, Width>>(highs));
+    // Lane by lane: copying the vectors out whole would keep them in memory, not in registers, throughout the loop,
+    // which then takes twice as long.
+    Sample lowest = lows[0];
+    Sample highest = highs[0];
+    for (std::size_t lane = 1; lane < Width; ++lane) {
+        lowest = std::min(lowest, lows[lane]);
+        highest = std::max(highest, highs[lane]);
+    }
     return lowest <= highest ? ValueRange{Saturate(meaning.Value(lowest)), Saturate(meaning.Value(highest))}
                              : ValueRange{};
 }
