@@ -25,6 +25,15 @@ inline void SwapBytes(std::span<std::uint8_t> bytes, std::size_t unit) {
     }
 }
 
+/// Copies the bytes to the start of `target`, which has room for them, and returns the rest of it. GCC 12 makes
+/// std::ranges::copy of bytes a loop over single bytes; this is one memmove.
+inline std::span<std::uint8_t> CopyBytes(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> target) {
+    if (!bytes.empty()) {
+        std::memmove(target.data(), bytes.data(), bytes.size());
+    }
+    return target.subspan(bytes.size());
+}
+
 /// The memory of a number or plain structure.
 template <class T>
 std::span<const std::uint8_t> BytesOf(const T& value) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "codec/bytes.h"
 #include "data/character_set.h"
 #include "data/date_time.h"
 #include "data/dicom_data_sets.h"
@@ -62,7 +63,7 @@ Variant BinaryToVariant(const CDataElement& element, long index, long lowerBound
         return IsWithin(index, count) ? Variant(element.GetBinary<Number>(index - 1)) : Variant();
     }
     Variant array = MakeArray(VariantTypeOf<Number>, {{lowerBound, count}});
-    std::ranges::copy(element.GetData().first(count * sizeof(Number)), SafeArray(array).Bytes().begin());
+    CopyBytes(element.GetData().first(count * sizeof(Number)), SafeArray(array).Bytes());
     return array;
 }
 

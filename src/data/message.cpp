@@ -22,6 +22,10 @@ CMessage::Elements::const_iterator CMessage::LowerBound(Tag tag) const {
     return std::ranges::lower_bound(elements_, tag, {}, TagOf);
 }
 
+void CMessage::RefuseChangeDuringVisit() {
+    ThrowDicomErrorText("The elements of a data set changed while they were being gone through");
+}
+
 SmartPtr<CDataElement> CMessage::GetAttribute(Tag tag) const {
     const std::scoped_lock lock(lock_);
     const auto place = LowerBound(tag);

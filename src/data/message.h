@@ -52,6 +52,19 @@ public:
     SmartPtr<CDataElement> GetNextElement(Tag after) const;
     /// The elements as they are now.
     Elements Snapshot() const;
+    /// Calls `visit(element)` for each element in turn, under the lock, and without a reference of its own on any. The
+    /// visit may replace elements but add none; raises if it has.
+    template <class Visit>
+    void ForEachElement(Visit visit) const {
+        const std::scoped_lock lock(lock_);
+        const std::size_t count = elements_.size();
+        for (std::size_t index = 0; index < count; ++index) {
+            visit(elements_[index]);
+            if (elements_.size() != count) {
+                RefuseChangeDuringVisit();
+            }
+        }
+    }
 
     /// A new message that shares the elements.
     SmartPtr<CMessage> CopyWithoutPixelData() const;
@@ -127,6 +140,7 @@ public:
 
 private:
     Elements::const_iterator LowerBound(Tag tag) const;
+    [[noreturn]] static void RefuseChangeDuringVisit();
 
     mutable CriticalSection lock_;
     Elements elements_;

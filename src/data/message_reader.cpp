@@ -1,6 +1,7 @@
 #include "data/message_reader.h"
 
 #include <array>
+#include <deque>
 #include <iterator>
 #include <optional>
 
@@ -94,8 +95,10 @@ private:
     std::string_view transferSyntax_;
     ReaderSettings settings_;
     ElementLog log_;
-    /// For each depth, the elements that its message has yet to get: all at once, in one block of just their size.
-    std::array<CMessage::Elements, MaxSequenceDepth + 1> pending_;
+    /// For each depth, the elements that its message has yet to get: all at once, in one block of just their size. They
+    /// wait in small blocks: a vector would take ever larger ones for a large data set, each new to the process, and
+    /// copy the elements into every one in turn.
+    std::array<std::deque<SmartPtr<CDataElement>>, MaxSequenceDepth + 1> pending_;
 };
 
 void MessageReader::ReadDataSet(CMessage& message, Coding coding) {
@@ -280,7 +283,7 @@ void MessageReader::Keep(const Level& level, SmartPtr<CDataElement> element) {
 }
 
 void MessageReader::Commit(const Level& level) {
-    CMessage::Elements& elements = pending_[level.depth];
+    auto& elements = pending_[level.depth];
     level.message.SetAttributes({std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end())});
     elements.clear();
 }

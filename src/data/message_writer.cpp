@@ -41,6 +41,8 @@ std::uint32_t DefinedLength(Tag tag, std::uint64_t length) {
 
 /// Goes over a message twice: once to list its steps and add up their lengths, and once to write the list. So every
 /// item is measured once however deep it lies, and what cannot be encoded is refused before the first byte goes out.
+/// The message itself is held still meanwhile, so its own plain values need no steps: the first time they are only
+/// checked, and the second time written as they stand.
 class MessageWriter {
 public:
     MessageWriter(CAssociationBase& stream, const WriteOptions& options)
@@ -56,7 +58,12 @@ private:
     // Each returns the bytes that its steps will write; the pixels of the top level, which nothing encloses, count as
     // 0.
     std::uint64_t PlanMessage(CMessage& message, std::uint16_t depth);
+    /// Whether the message's own element is written as it stands, without a step.
+    bool IsPlainValue(const CDataElement& element) const;
+    bool IsLeftOut(Tag tag) const;
     std::uint64_t PlanElement(SmartPtr<CDataElement> element, CMessage& owner, std::uint16_t depth);
+    /// Raises for a value that the syntax cannot hold.
+    ElementHeader ValueHeader(const CDataElement& element, const CMessage& owner) const;
     std::uint64_t PlanValue(SmartPtr<CDataElement> element, const CMessage& owner, std::uint16_t depth);
     std::uint64_t PlanSequence(const SmartPtr<CDataElement>& element, std::uint16_t depth);
     std::uint64_t PlanItem(CDispPtr<DicomDataSet> item, std::uint16_t depth);
@@ -67,6 +74,7 @@ private:
     std::string NativeSyntax() const { return coding_.encapsulated ? uid::ExplicitVRLittleEndian : syntax_; }
 
     void WriteStep(const Step& step, CMessage& message);
+    void WritePlainValue(const CDataElement& element, CMessage& message);
     void WriteValue(std::span<const std::uint8_t> bytes, VR vr);
     void LogStep(const Step& step, CMessage& message);
 
@@ -87,13 +95,31 @@ private:
 };
 
 WriteResult MessageWriter::Write(CMessage& message) {
-    PlanMessage(message, 0);
-    for (const Step& step : steps_) {
-        WriteStep(step, message);
-        if (log_.IsOn()) {
-            LogStep(step, message);
+    const std::scoped_lock lock(message.Lock());
+    // Where the steps of each element that has any end.
+    std::vector<std::size_t> plannedEnds;
+    message.ForEachElement([&](const SmartPtr<CDataElement>& element) {
+        if (IsPlainValue(*element)) {
+            ValueHeader(*element, message);
+        } else {
+            PlanElement(element, message, 0);
+            plannedEnds.push_back(steps_.size());
         }
-    }
+    });
+    auto plannedEnd = plannedEnds.begin();
+    auto step = steps_.cbegin();
+    message.ForEachElement([&](const SmartPtr<CDataElement>& element) {
+        if (IsPlainValue(*element)) {
+            WritePlainValue(*element, message);
+            return;
+        }
+        for (const auto end = steps_.cbegin() + static_cast<std::ptrdiff_t>(*plannedEnd++); step != end; ++step) {
+            WriteStep(*step, message);
+            if (log_.IsOn()) {
+                LogStep(*step, message);
+            }
+        }
+    });
     return result_;
 }
 
@@ -106,9 +132,16 @@ std::uint64_t MessageWriter::PlanMessage(CMessage& message, std::uint16_t depth)
     return length;
 }
 
+bool MessageWriter::IsPlainValue(const CDataElement& element) const {
+    return !element.Items() && !element.PixelData() && !IsLeftOut(element.GetTag());
+}
+
+bool MessageWriter::IsLeftOut(Tag tag) const {
+    return !options_.writeIdentity && (tag == tag::SOPClassUID || tag == tag::SOPInstanceUID);
+}
+
 std::uint64_t MessageWriter::PlanElement(SmartPtr<CDataElement> element, CMessage& owner, std::uint16_t depth) {
-    const Tag tag = element->GetTag();
-    if (!options_.writeIdentity && (tag == tag::SOPClassUID || tag == tag::SOPInstanceUID)) {
+    if (IsLeftOut(element->GetTag())) {
         return 0;
     }
     if (element->Items()) {
@@ -125,9 +158,14 @@ std::uint64_t MessageWriter::PlanElement(SmartPtr<CDataElement> element, CMessag
 }
 
 std::uint64_t MessageWriter::PlanValue(SmartPtr<CDataElement> element, const CMessage& owner, std::uint16_t depth) {
-    const Tag tag = element->GetTag();
-    const std::uint32_t length = DefinedLength(tag, element->GetData().size());
-    VR vr = element->GetEffectiveVR(owner);
+    const ElementHeader header = ValueHeader(*element, owner);
+    return AddStep(Step::Kind::Value, std::move(element), header.vr, header.length, depth);
+}
+
+ElementHeader MessageWriter::ValueHeader(const CDataElement& element, const CMessage& owner) const {
+    const Tag tag = element.GetTag();
+    const std::uint32_t length = DefinedLength(tag, element.GetData().size());
+    VR vr = element.GetEffectiveVR(owner);
     if (vr == VR::SQ && length > 0) {
         vr = VR::UN;  // bytes that a host has called a sequence: only UN tells a reader how they are coded
     }
@@ -137,7 +175,7 @@ std::uint64_t MessageWriter::PlanValue(SmartPtr<CDataElement> element, const CMe
     if (length > UINT16_MAX && HasShortLength({tag, vr}, coding_) && !stream_.CountsOnly()) {
         ThrowDicomError(Error::TooLongForExplicitVR, tag.group, tag.element, length);
     }
-    return AddStep(Step::Kind::Value, std::move(element), vr, length, depth);
+    return {tag, vr, element.Reserved(), length};
 }
 
 std::uint64_t MessageWriter::PlanSequence(const SmartPtr<CDataElement>& element, std::uint16_t depth) {
@@ -224,6 +262,13 @@ void MessageWriter::WriteStep(const Step& step, CMessage& message) {
     } else if (step.kind == Step::Kind::Pixels) {
         WritePixelData(stream_, message, syntax_);
     }
+}
+
+void MessageWriter::WritePlainValue(const CDataElement& element, CMessage& message) {
+    const ElementHeader header = ValueHeader(element, message);
+    WriteHeader(stream_, header, coding_);
+    WriteValue(element.GetData(), header.vr);
+    log_.LogPDU(element, message, 0, header.length);
 }
 
 void MessageWriter::WriteValue(std::span<const std::uint8_t> bytes, VR vr) {

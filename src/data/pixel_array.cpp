@@ -1,8 +1,8 @@
 #include "data/pixel_array.h"
 
-#include <algorithm>
 #include <limits>
 
+#include "codec/bytes.h"
 #include "data/variant_arrays.h"
 #include "frame/error.h"
 #include "pixel/pixel_data.h"
@@ -36,10 +36,10 @@ Variant CollectFrames(CPixelData& pixels, CMessage& owner, const auto& makeArray
 
     Variant array = makeArray(static_cast<std::size_t>(count));
     const SafeArray contents(array);
-    auto next = contents.Bytes().begin();
+    std::span<std::uint8_t> rest = contents.Bytes();
     for (int number = 1; number <= count; ++number) {
         const CPixelBufferPtr frame = number == 1 ? first : number == count ? last : pixels.PeekFrame(owner, number);
-        next = std::ranges::copy(frame->Bytes(), next).out;
+        rest = CopyBytes(frame->Bytes(), rest);
     }
     return array;
 }
@@ -87,11 +87,11 @@ CPixelBufferPtr PixelsFromArray(const Variant& value) {
     const std::size_t itemSize = VariantValueSize(array.ElementType());
     const std::size_t rowSize = columns.count * itemSize;
     CPixelBufferPtr pixels = CPixelBuffer::Allocate(rowSize * rows.count * frames.count);
-    auto next = pixels->WritableBytes().begin();
+    std::span<std::uint8_t> rest = pixels->WritableBytes();
     for (std::size_t z = frames.first; z < frames.End(); ++z) {
         for (std::size_t y = rows.first; y < rows.End(); ++y) {
             const std::size_t start = (z * rows.End() + y) * columns.End() + columns.first;
-            next = std::ranges::copy(array.Bytes().subspan(start * itemSize, rowSize), next).out;
+            rest = CopyBytes(array.Bytes().subspan(start * itemSize, rowSize), rest);
         }
     }
     return pixels;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "codec/bytes.h"
 #include "frame/error.h"
 
 namespace halvane {
@@ -39,7 +40,7 @@ void CAssociationBlock::FlushBuffer(std::span<const std::uint8_t> bytes) {
 }
 
 void CAssociationBlock::Overwrite(std::uint64_t position, std::span<const std::uint8_t> bytes) {
-    std::ranges::copy(bytes, block_.data() + position);
+    CopyBytes(bytes, std::span(block_).subspan(static_cast<std::size_t>(position)));
 }
 
 std::vector<std::uint8_t>& CAssociationVector::Bytes() {
@@ -52,7 +53,7 @@ void CAssociationVector::FlushBuffer(std::span<const std::uint8_t> bytes) {
 }
 
 void CAssociationVector::Overwrite(std::uint64_t position, std::span<const std::uint8_t> bytes) {
-    std::ranges::copy(bytes, bytes_.data() + position);
+    CopyBytes(bytes, std::span(bytes_).subspan(static_cast<std::size_t>(position)));
 }
 
 }  // namespace halvane

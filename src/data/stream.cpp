@@ -71,8 +71,7 @@ void CAssociationBase::ReachEnd(std::uint64_t missing) {
 void CAssociationBase::ReadAcrossBuffers(std::span<std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const auto buffered = TakeUnread(bytes.size());
-        std::ranges::copy(buffered, bytes.begin());
-        bytes = bytes.subspan(buffered.size());
+        bytes = CopyBytes(buffered, bytes);
 
         const std::size_t direct = bytes.size() >= blockSize_ && heldBack_.empty() ? ReadMedium(bytes) : 0;
         delivered_ += direct;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "codec/bytes.h"
 #include "frame/error.h"
 #include "pixel/new_uid.h"
 #include "pixel/pixel_data.h"
@@ -53,7 +54,7 @@ CPixelBufferPtr JoinFirstFrames(Images images) {
         if (singleBits) {
             PackBits(frame->Bytes(), value->WritableBytes(), offset);
         } else {
-            std::ranges::copy(frame->Bytes(), value->Slice(offset, frame->Size())->WritableBytes().begin());
+            CopyBytes(frame->Bytes(), value->Slice(offset, frame->Size())->WritableBytes());
         }
         offset += frame->Size();
     }

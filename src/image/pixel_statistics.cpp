@@ -1,12 +1,12 @@
 #include "image/pixel_statistics.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "frame/error.h"
 #include "frame/settings.h"
@@ -53,6 +53,7 @@ public:
     }
 
     std::int64_t Value(Sample rank) const { return bits_.ValueOf(rank ^ sign_); }
+    bool HasPadding() const { return padsByRank_ || padsByWord_; }
 
     // These take one sample or a vector of them.
     template <class T>
@@ -130,22 +131,36 @@ ValueRange RangeOf(std::span<const Sample> samples, const SampleMeaning<Sample> 
     constexpr std::size_t Width = sizeof(Lanes) / sizeof(Sample);
     Lanes lows = ~Lanes{};
     Lanes highs{};
-    const auto include = [&](Lanes lanes) {
-        const auto padding = std::bit_cast<Lanes>(meaning.IsPadding(lanes));
-        const Lanes low = meaning.Rank(lanes) | padding;
-        const Lanes high = meaning.Rank(lanes) & ~padding;
-        lows = low < lows ? low : lows;
-        highs = high > highs ? high : highs;
+    // Most images have no padding, and are spared its two comparisons for every sample.
+    const auto scan = [&](auto mayPad) {
+        const auto include = [&](Lanes lanes) {
+            Lanes low = meaning.Rank(lanes);
+            Lanes high = low;
+            if constexpr (decltype(mayPad)::value) {
+                const auto padding = std::bit_cast<Lanes>(meaning.IsPadding(lanes));
+                low |= padding;
+                high &= ~padding;
+            }
+            lows = low < lows ? low : lows;
+            highs = high > highs ? high : highs;
+        };
+        for (Lanes lanes; samples.size() >= Width; samples = samples.subspan(Width)) {
+            std::memcpy(&lanes, samples.data(), sizeof lanes);
+            include(lanes);
+        }
+        for (const Sample sample : samples) {
+            include(Lanes{} + sample);
+        }
     };
-    for (Lanes lanes; samples.size() >= Width; samples = samples.subspan(Width)) {
-        std::memcpy(&lanes, samples.data(), sizeof lanes);
-        include(lanes);
+    meaning.HasPadding() ? scan(std::true_type{}) : scan(std::false_type{});
+    // Lane by lane: copying the vectors out whole would keep them in memory, not in registers, throughout the loop,
+    // which then takes twice as long.
+    Sample lowest = lows[0];
+    Sample highest = highs[0];
+    for (std::size_t lane = 1; lane < Width; ++lane) {
+        lowest = std::min(lowest, lows[lane]);
+        highest = std::max(highest, highs[lane]);
     }
-    for (const Sample sample : samples) {
-        include(Lanes{} + sample);
-    }
-    const Sample lowest = std::ranges::min(std::bit_cast<std::array<Sample, Width>>(lows));
-    const Sample highest = std::ranges::max(std::bit_cast<std::array<Sample, Width>>(highs));
     return lowest <= highest ? ValueRange{Saturate(meaning.Value(lowest)), Saturate(meaning.Value(highest))}
                              : ValueRange{};
 }

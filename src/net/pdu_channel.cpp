@@ -4,6 +4,7 @@
 #include <array>
 
 #include "codec/byte_reader.h"
+#include "codec/bytes.h"
 #include "data/stream.h"
 #include "frame/log.h"
 #include "frame/settings.h"
@@ -92,9 +93,7 @@ std::span<const std::uint8_t> PduChannel::Take(std::size_t most) {
 
 void PduChannel::ReadExactly(std::span<std::uint8_t> header) {
     for (auto missing = header; !missing.empty();) {
-        const auto bytes = Take(missing.size());
-        std::ranges::copy(bytes, missing.begin());
-        missing = missing.subspan(bytes.size());
+        missing = CopyBytes(Take(missing.size()), missing);
     }
     LogAssocHexDump(association_, Direction::In, LogLevel::PduHeadersIn, {}, header);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "codec/bytes.h"
 #include "frame/error.h"
 #include "frame/log.h"
 #include "net/thread_trace.h"
@@ -126,7 +127,7 @@ std::size_t CSecureSocket::Receive(std::span<std::uint8_t> buffer) {
         }
     }
     const auto taken = surplus_.first(std::min(buffer.size(), surplus_.size()));
-    std::ranges::copy(taken, buffer.begin());
+    CopyBytes(taken, buffer);
     surplus_ = surplus_.subspan(taken.size());
     return taken.size();
 }
@@ -164,7 +165,7 @@ bool CSecureSocket::RawReceive() {
         return false;
     }
     if (ciphertext_.data() != received_.data()) {
-        std::ranges::copy(ciphertext_, received_.begin());
+        CopyBytes(ciphertext_, received_);
         ciphertext_ = std::span(received_).first(held);
     }
     const auto room = std::span(received_).subspan(held);

@@ -114,7 +114,7 @@ CPixelBufferPtr ReadAsItArrives(CAssociationBase& stream, std::uint32_t length) 
     stream.Read(buffer->WritableBytes());
     while (buffer->Size() < length) {
         CPixelBufferPtr grown = CPixelBuffer::Allocate(std::min<std::uint64_t>(length, Growth * buffer->Size()));
-        std::ranges::copy(buffer->Bytes(), grown->WritableBytes().begin());
+        CopyBytes(buffer->Bytes(), grown->WritableBytes());
         stream.Read(grown->WritableBytes().subspan(buffer->Size()));
         buffer = std::move(grown);
     }

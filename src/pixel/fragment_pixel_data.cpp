@@ -1,7 +1,6 @@
 #include "pixel/fragment_pixel_data.h"
 
-#include <algorithm>
-
+#include "codec/bytes.h"
 #include "data/message.h"
 #include "frame/error.h"
 #include "frame/uids.h"
@@ -20,9 +19,9 @@ CPixelBufferPtr Join(std::span<const CPixelBufferPtr> fragments) {
         size += fragment->Size();
     }
     CPixelBufferPtr joined = CPixelBuffer::Allocate(size);
-    auto end = joined->WritableBytes().begin();
+    std::span<std::uint8_t> rest = joined->WritableBytes();
     for (const CPixelBufferPtr& fragment : fragments) {
-        end = std::ranges::copy(fragment->Bytes(), end).out;
+        rest = CopyBytes(fragment->Bytes(), rest);
     }
     return joined;
 }

@@ -57,7 +57,7 @@ CPixelBufferPtr CPixelBuffer::AllocateZeroed(std::uint64_t size) {
 
 CPixelBufferPtr CPixelBuffer::CopyOf(std::span<const std::uint8_t> bytes) {
     CPixelBufferPtr buffer = Allocate(bytes.size());
-    std::ranges::copy(bytes, buffer->WritableBytes().begin());
+    CopyBytes(bytes, buffer->WritableBytes());
     return buffer;
 }
 

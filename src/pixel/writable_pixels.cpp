@@ -1,7 +1,6 @@
 #include "pixel/writable_pixels.h"
 
-#include <algorithm>
-
+#include "codec/bytes.h"
 #include "data/stores.h"
 #include "frame/error.h"
 #include "frame/uids.h"
@@ -25,13 +24,13 @@ CPixelBufferPtr JoinFrames(CPixelData& pixels, CMessage& owner) {
     const int count = owner.GetNumberOfFrames();
     const CPixelBufferPtr last = pixels.PeekFrame(owner, count);
     CPixelBufferPtr joined = CPixelBuffer::AllocateZeroed(NativeLength(SizeOfFrames(last->Size(), count)));
-    auto next = joined->WritableBytes().begin();
+    std::span<std::uint8_t> rest = joined->WritableBytes();
     for (int done = 0; done < count; ++done) {
         const CPixelBufferPtr frame = done + 1 == count ? last : pixels.PeekFrame(owner, done + 1);
         if (frame->Size() != last->Size()) {
             ThrowDicomError(Error::BadPixelData);
         }
-        next = std::ranges::copy(frame->Bytes(), next).out;
+        rest = CopyBytes(frame->Bytes(), rest);
     }
     return joined;
 }

@@ -1,6 +1,9 @@
 #include "platform/file.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "platform/system_error.h"
 
@@ -33,7 +36,7 @@ File File::Create(const std::wstring& name, Sharing sharing) {
 }
 
 File File::CreateNew(const std::wstring& name) {
-    return {name, GENERIC_WRITE, 0, CREATE_NEW};
+    return {name, GENERIC_WRITE | DELETE, 0, CREATE_NEW};
 }
 
 // NOLINTBEGIN(readability-make-member-function-const): these change the file, which a const File must not.
@@ -70,6 +73,26 @@ void File::Flush() {
     if (!FlushFileBuffers(Handle())) {
         ThrowLastError();
     }
+}
+
+bool File::TryRename(const std::wstring& name) {
+    // Renaming through the handle spares opening the file again by name. The name is counted, and terminated too,
+    // since Wine reads it up to its terminator.
+    const std::size_t nameSize = name.size() * sizeof(wchar_t);
+    const std::size_t infoSize = offsetof(FILE_RENAME_INFO, FileName) + nameSize + sizeof(wchar_t);
+    std::vector<std::byte> buffer(infoSize);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nameSize);
+    std::memcpy(buffer.data() + offsetof(FILE_RENAME_INFO, FileName), name.c_str(), nameSize);
+    if (SetFileInformationByHandle(Handle(), FileRenameInfo, info, static_cast<DWORD>(infoSize))) {
+        return true;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        return false;
+    }
+    ThrowLastError();
 }
 
 std::uint64_t File::Size() const {

@@ -19,7 +19,7 @@ public:
     static File OpenForReading(const std::wstring& name);
     /// For writing. A file of that name is emptied.
     static File Create(const std::wstring& name, Sharing sharing);
-    /// For writing, by nobody else. Fails when there is a file of that name.
+    /// For writing, by nobody else, and to be renamed. Fails when there is a file of that name.
     static File CreateNew(const std::wstring& name);
 
     /// The number of bytes read, which falls short only at the end of the file.
@@ -27,6 +27,9 @@ public:
     void Write(std::span<const std::uint8_t> bytes);
     /// Waits until what has been written is on the disk.
     void Flush();
+    /// Moves a file made by CreateNew to another name in its volume, while it stays open. False, and nothing changes,
+    /// when that name is taken.
+    bool TryRename(const std::wstring& name);
 
     std::uint64_t Size() const;
     void Seek(std::uint64_t position);

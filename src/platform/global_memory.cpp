@@ -1,7 +1,8 @@
 #include "platform/global_memory.h"
 
-#include <algorithm>
 #include <new>
+
+#include "codec/bytes.h"
 
 namespace halvane {
 namespace {
@@ -27,7 +28,7 @@ GlobalMemory AllocateGlobalMemory(std::size_t size) {
 
 GlobalMemory CopyToGlobalMemory(std::span<const std::uint8_t> bytes) {
     GlobalMemory block = AllocateGlobalMemory(bytes.size());
-    std::ranges::copy(bytes, LockedGlobalMemory(block.get()).Bytes().begin());
+    CopyBytes(bytes, LockedGlobalMemory(block.get()).Bytes());
     return block;
 }
 

@@ -31,9 +31,17 @@ std::optional<std::wstring> QueryPath(auto query) {
 /// The full path of the file that writing to this name would change, so that a link is followed and not replaced.
 std::wstring ResolveTarget(const std::wstring& name) {
     std::optional<std::wstring> path;
-    if (const KernelHandle existing = OpenExisting(name, GENERIC_WRITE | DELETE)) {
-        path = QueryPath(
-            [&](wchar_t* buffer, DWORD size) { return GetFinalPathNameByHandleW(existing.get(), buffer, size, 0); });
+    // Most targets are new, and looking a name up costs less than failing to open it.
+    if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        const KernelHandle existing = OpenExisting(name, GENERIC_WRITE | DELETE);
+        if (!existing && GetLastError() != ERROR_FILE_NOT_FOUND) {  // a link may lead nowhere
+            ThrowLastError();
+        }
+        if (existing) {
+            path = QueryPath([&](wchar_t* buffer, DWORD size) {
+                return GetFinalPathNameByHandleW(existing.get(), buffer, size, 0);
+            });
+        }
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
         ThrowLastError();
     }
@@ -83,17 +91,13 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void ReplacingFile::Commit() {
-    if (GetFileAttributesW(target_.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        file_.reset();
-        if (!MoveFileW(temporary_.c_str(), target_.c_str())) {
-            ThrowLastError();
-        }
-    } else {
+    if (!Contents().TryRename(target_)) {
         // Worth the wait only where a power cut could otherwise cost both the old bytes and the new.
         Contents().Flush();
         file_.reset();
         Replace(target_, temporary_);
     }
+    file_.reset();
     committed_ = true;
 }
 

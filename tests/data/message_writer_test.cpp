@@ -62,6 +62,13 @@ TEST(MessageWriter, RefusesWhatItCannotEncodeBeforeItWritesAnything) {
               Error::TooLongForExplicitVR);
     EXPECT_EQ(EncodeMessage(*tooLong, {}).size(), 0x10000u + 24);
 
+    // At the top level too, behind what is written without trouble.
+    const SmartPtr<CMessage> tooLongBehind = Around(Holding(tag::Rows, VR::US, "12"));
+    tooLongBehind->AddString(tag::PatientName, "AB");
+    tooLongBehind->SetAttribute(Make<CDataElement>(tag::PatientID, VR::LO, std::string(0x10000, 'x')));
+    EXPECT_EQ(ErrorOf([&] { WriteMessage(store, *tooLongBehind, {uid::ExplicitVRLittleEndian}); }),
+              Error::TooLongForExplicitVR);
+
     const SmartPtr<CMessage> loop = Make<CMessage>();
     loop->SetSequence(tag::ReferencedImageSequence, std::vector{loop, loop});
     EXPECT_EQ(ErrorOf([&] { WriteMessage(store, *loop, {}); }), Error::Text);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
+#include "codec/bytes.h"
 #include "platform/system_error.h"
 #include "support/temp_folder.h"
 
@@ -39,6 +41,23 @@ TEST(File, AReaderHindersNobodyButAWriterMay) {
     EXPECT_EQ(reader.Size(), 0U);
     EXPECT_THROW(File::Create(name, File::Sharing::Read), SystemError);
     EXPECT_THROW(reader.Write(std::vector<std::uint8_t>(1)), SystemError);
+}
+
+TEST(File, ANewFileTakesOnlyAFreeNameAndStaysOpen) {
+    const TempFolder folder;
+    const std::wstring taken = folder / "taken";
+    const std::wstring free = folder / L"\u753B\u50CF.dcm";
+    WriteText(taken, "theirs");
+
+    File file = File::CreateNew(folder / "new");
+    file.Write(TextBytes("our"));
+    EXPECT_FALSE(file.TryRename(taken));
+    ASSERT_TRUE(file.TryRename(free));
+    file.Write(TextBytes("s"));
+    EXPECT_EQ(file.Size(), 4U);
+    EXPECT_EQ(ReadText(taken), "theirs");
+    EXPECT_TRUE(std::filesystem::exists(free));
+    EXPECT_FALSE(std::filesystem::exists(folder / "new"));
 }
 
 }  // namespace
