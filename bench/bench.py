@@ -118,7 +118,7 @@ def conversions():
     _, decoding = compare("RGB, baseline JPEG decode", coded, EXPLICIT, ["dcmdjpeg"], ["--raw"], similar_pixels)
     row("memory while transcoding, beyond mapped files", f"{max(*memory, encoding, decoding) / 2**20:.1f} MB", "", "")
 
-    plan = inputs.save(inputs.plan(40, 180), WORK / "plan.dcm")
+    plan = inputs.save(inputs.plan(46, 180), WORK / "plan.dcm")
     compare(f"{plan.stat().st_size / 1e6:.1f} MB RT plan, explicit to implicit VR", plan, IMPLICIT, ["dcmconv", "+ti"],
             ["--implicit"], same_elements)
 
