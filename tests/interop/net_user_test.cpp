@@ -152,7 +152,7 @@ TEST(ConnectionAsUser, TheHostsAbortReachesThePeer) {
 /// Runs one operation and waits for its end as the connection's mode requires.
 class Operator {
 public:
-    Operator(Value connection, const Value* server, short mode) : connection_(std::move(connection)), mode_(mode) {
+    Operator(Value connection, const Value* server, short mode) : connection_(std::move(connection)) {
         if (!server) {
             return;
         }
@@ -160,7 +160,7 @@ public:
         events_->On("ActionComplete", [this](IncomingCall& call) {
             completed_.push_back(call[1].Text() + (call[3].Bool() ? "" : " failed: " + call[4].Text()));
         });
-        connection_.Put("Mode", mode_);
+        connection_.Put("Mode", mode);
     }
 
     template <class... Arguments>
@@ -175,7 +175,6 @@ public:
 
 private:
     Value connection_;
-    short mode_;
     std::optional<EventSink> events_;
     std::vector<std::string> completed_;
 };

@@ -1,11 +1,11 @@
 #include "support/control_host.h"
 
-#include <cstdlib>
 #include <fstream>
 
 #include "platform/gdi.h"
 #include "platform/query_interface.h"
 #include "platform/scope_exit.h"
+#include "support/folders.h"
 
 namespace halvane::test {
 namespace {
@@ -66,8 +66,8 @@ void Pixels::Save(const std::filesystem::path& path) const {
 }
 
 void Pixels::KeepToLookAt(const char* name) const {
-    if (const char* folder = std::getenv("HALVANE_PICTURES")) {
-        Save(std::filesystem::path(folder) / (std::string(name) + ".bmp"));
+    if (const std::optional<std::filesystem::path> path = PictureToLookAt(name)) {
+        Save(*path);
     }
 }
 

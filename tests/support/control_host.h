@@ -20,7 +20,7 @@ struct Pixels {
     COLORREF At(int x, int y) const { return colours.at(static_cast<std::size_t>(y) * size.width + x); }
     /// As a BMP file, to be looked at.
     void Save(const std::filesystem::path& path) const;
-    /// Saves the picture as <name>.bmp in the folder that HALVANE_PICTURES names, when it names one.
+    /// Saves the picture where PictureToLookAt puts it, if anywhere.
     void KeepToLookAt(const char* name) const;
 };
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +20,14 @@ std::filesystem::path SourceFolder() {
 
 std::filesystem::path FromUnixPath(std::string_view path) {
     return std::filesystem::path(u8"Z:" + std::u8string(path.begin(), path.end())).make_preferred();
+}
+
+std::optional<std::filesystem::path> PictureToLookAt(std::string_view name) {
+    const char* folder = std::getenv("HALVANE_PICTURES");
+    if (!folder) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(folder) / (std::string(name) + ".bmp");
 }
 
 std::filesystem::path SampleFile(std::string_view name) {

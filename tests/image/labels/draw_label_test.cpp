@@ -1,6 +1,5 @@
 #include "image/labels/draw_label.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <limits>
 
@@ -13,6 +12,7 @@
 #include "image/printer_image.h"
 #include "image/render_to_bitmap.h"
 #include "image/stage_image.h"
+#include "support/folders.h"
 #include "support/host.h"
 
 namespace halvane::test {
@@ -98,7 +98,7 @@ protected:
     CDIB picture{{1, 1}, OutputFormat::Bgr};
 };
 
-// With HALVANE_LABEL_PICTURE set to a file name, the picture is kept to be looked at.
+// With HALVANE_PICTURES set, the picture is kept to be looked at.
 TEST_F(LabelDrawing, AllTwelveTypesAppearEachInItsPlace) {
     constexpr float Zoom = 4;
     const auto tile = [](int index) { return Rect::At({index % 4 * 50, index / 4 * 50}, {50, 50}); };
@@ -140,9 +140,9 @@ TEST_F(LabelDrawing, AllTwelveTypesAppearEachInItsPlace) {
         EXPECT_FALSE(Ink(area).IsEmpty()) << index;
         EXPECT_TRUE(area.Inflated(-1).Contains(Ink(area))) << index;
     }
-    if (const char* path = std::getenv("HALVANE_LABEL_PICTURE")) {
+    if (const std::optional<std::filesystem::path> path = PictureToLookAt("labels")) {
         const Bytes file = picture.ToPackedDIB(true);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::ssize(file));
+        std::ofstream(*path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::ssize(file));
     }
 }
 
