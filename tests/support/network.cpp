@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <future>
+#include <mutex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -51,15 +53,24 @@ long FreePort() {
     static WSADATA winsock;
     [[maybe_unused]] static const int started = WSAStartup(MAKEWORD(2, 2), &winsock);
 
-    const SOCKET probe = socket(AF_INET, SOCK_STREAM, 0);
-    const ScopeExit close([probe] { closesocket(probe); });
-    sockaddr_in address{.sin_family = AF_INET};
-    int size = sizeof address;
-    if (bind(probe, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("No free port: error " + std::to_string(WSAGetLastError()));
+    // The system's own choice of port is what every outgoing connection and every other test program gets too, so a
+    // port is drawn below Linux's range for those instead, and tried.
+    constexpr int Lowest = 20000;
+    constexpr int Highest = 32767;
+    constexpr int Tries = 100;
+    static std::mt19937 draw{std::random_device{}()};
+    static std::mutex drawing;
+    const std::scoped_lock lock(drawing);
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        const auto port = static_cast<u_short>(std::uniform_int_distribution(Lowest, Highest)(draw));
+        const SOCKET probe = socket(AF_INET, SOCK_STREAM, 0);
+        const ScopeExit close([probe] { closesocket(probe); });
+        sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(port)};
+        if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            return port;
+        }
     }
-    return ntohs(address.sin_port);
+    throw std::runtime_error("No free port: error " + std::to_string(WSAGetLastError()));
 }
 
 bool IsPortTaken(long port) {
