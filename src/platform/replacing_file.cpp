@@ -28,23 +28,29 @@ std::optional<std::wstring> QueryPath(auto query) {
     }
 }
 
-/// The full path of the file that writing to this name would change, so that a link is followed and not replaced.
-std::wstring ResolveTarget(const std::wstring& name) {
-    std::optional<std::wstring> path;
+/// The final path of the file of this name, a link followed; none when there is none.
+std::optional<std::wstring> FinalPathOf(const std::wstring& name) {
     // Most targets are new, and looking a name up costs less than failing to open it.
-    if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        const KernelHandle existing = OpenExisting(name, GENERIC_WRITE | DELETE);
-        if (!existing && GetLastError() != ERROR_FILE_NOT_FOUND) {  // a link may lead nowhere
+    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) {
             ThrowLastError();
         }
-        if (existing) {
-            path = QueryPath([&](wchar_t* buffer, DWORD size) {
-                return GetFinalPathNameByHandleW(existing.get(), buffer, size, 0);
-            });
-        }
-    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-        ThrowLastError();
+        return std::nullopt;
     }
+    const KernelHandle existing = OpenExisting(name, GENERIC_WRITE | DELETE);
+    if (!existing) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) {  // a link may lead nowhere
+            ThrowLastError();
+        }
+        return std::nullopt;
+    }
+    return QueryPath(
+        [&](wchar_t* buffer, DWORD size) { return GetFinalPathNameByHandleW(existing.get(), buffer, size, 0); });
+}
+
+/// The full path of the file that writing to this name would change, so that a link is followed and not replaced.
+std::wstring ResolveTarget(const std::wstring& name) {
+    std::optional<std::wstring> path = FinalPathOf(name);
     if (!path) {
         path = QueryPath(
             [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(name.c_str(), size, buffer, nullptr); });
