@@ -122,6 +122,10 @@ TEST(Decompress, ForceRgbRelabelsColourBeforeItIsWrittenAndLeavesGreyAlone) {
     EXPECT_THAT(Bytes(frame.begin(), frame.begin() + 3),
                 testing::ElementsAre(testing::Gt(250), testing::Lt(5), testing::Lt(5)));
 
+    const SmartPtr<CMessage> unlabelled = ReadDataSetFile(SampleFile("SC_rgb_dcmtk_+eb+cy+s2.dcm"));
+    unlabelled->RemoveAttribute(tag::PhotometricInterpretation);
+    EXPECT_EQ(files.Read(Encoded(*unlabelled, uid::ExplicitVRLittleEndian))->GetPhotometric(), "RGB");
+
     const SmartPtr<CMessage> grey = ReadDataSetFile(SampleFile("JPGExtended.dcm"));
     grey->GetFrame(1);
     EXPECT_EQ(grey->GetPhotometric(), "MONOCHROME2");
