@@ -85,18 +85,39 @@ check_retrieve() {
     expect_sample ./*.dcm
 }
 
+# Whether Wine's script host joins an object's events to a script's subroutines, which it has not done so far.
+joins_events() {
+    cat >probe.vbs <<'END'
+WScript.CreateObject "HalvaneVesk.DicomServer", "Server_"
+WScript.Echo "joined"
+END
+    [[ $("$WINE" cscript //nologo probe.vbs) == *joined* ]]
+}
+
 check_store_server() {
     local port
-    enter store_server.exe
+    enter "store_server.$1"
+    if [[ $1 == vbs ]]; then
+        [[ $(run_vbs store_server) == *usage:* ]] || fail "store_server.vbs did not run"
+        joins_events || {
+            say "Wine's script host cannot give a script the events of an object: store_server.vbs is not run further"
+            return
+        }
+    fi
     port=$(free_port)
-    "$WINE" "$build/store_server.exe" $loopback "$port" &
+    # Wine itself, not a function that runs it, so that the exit trap ends it.
+    if [[ $1 == exe ]]; then
+        "$WINE" "$build/store_server.exe" $loopback "$port" &
+    else
+        "$WINE" cscript //nologo "Z:$root/examples/store_server.vbs" $loopback "$port" &
+    fi
     await_echo "$port" STORE
     storescu $loopback "$port" $sample
     expect_sample ./*.dcm
 
     # Without its folder it cannot save, and the sender has to hear of that.
     cd ..
-    rm -r store_server.exe
+    rm -r "store_server.$1"
     [[ $(storescu -v $loopback "$port" $sample 2>&1) == *OutOfResources* ]] || fail "a lost image was not refused"
 }
 
@@ -108,5 +129,5 @@ for language in exe vbs; do
     check_convert_file $language
     check_export_picture $language
     check_retrieve $language
+    check_store_server $language
 done
-check_store_server
