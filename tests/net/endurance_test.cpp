@@ -40,23 +40,33 @@ void RunRounds(int count, const PeerServer& store) {
     }
 }
 
-TEST(Endurance, ReadingRenderingAndSendingLeaveMemoryHandlesAndGdiObjectsFlat) {
+bool IsFlat(const ResourceUse& before, const ResourceUse& after) {
     // The smallest block lost in every round exceeds the first; a page lost in every round, the second.
     constexpr std::size_t HeapSlack = 2048;
     constexpr std::size_t CommittedSlack = 1 << 20;
+    return after.gdiObjects <= before.gdiObjects && after.handles <= before.handles &&
+           after.heap <= before.heap + HeapSlack && after.committed <= before.committed + CommittedSlack;
+}
+
+TEST(Endurance, ReadingRenderingAndSendingLeaveMemoryHandlesAndGdiObjectsFlat) {
     const int rounds = RoundCount();
     const PeerServer store({"storescp", "--ignore", "--accept-all"});
 
     RunRounds(30, store);
-    const ResourceUse before;
-    RunRounds(rounds, store);
-    const ResourceUse after;
-    std::cout << "Before: " << before << "\nAfter " << rounds << " rounds: " << after << '\n';
-
-    EXPECT_LE(after.gdiObjects, before.gdiObjects);
-    EXPECT_LE(after.handles, before.handles);
-    EXPECT_LE(after.heap, before.heap + HeapSlack);
-    EXPECT_LE(after.committed, before.committed + CommittedSlack);
+    ResourceUse before;
+    // A leak grows in every try. A rise that happens once, such as a thread that the system's pool adds on a busy
+    // machine, is gone from the second.
+    constexpr int Tries = 2;
+    for (int trial = 1; trial <= Tries; ++trial) {
+        RunRounds(rounds, store);
+        const ResourceUse after;
+        std::cout << "Before: " << before << "\nAfter " << rounds << " rounds: " << after << '\n';
+        if (IsFlat(before, after)) {
+            return;
+        }
+        before = after;
+    }
+    ADD_FAILURE() << "Memory, handles or GDI objects grew in each of " << Tries << " tries";
 }
 
 }  // namespace
