@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "codec/bytes.h"
 #include "frame/error.h"
 #include "platform/scope_exit.h"
 
@@ -131,7 +132,7 @@ void SecurityContext::Encrypt(std::span<const std::uint8_t> text, std::vector<st
         records.resize(start + sizes_.cbHeader + chunk.size() + sizes_.cbTrailer);
         const auto record = std::span(records).subspan(start);
         const auto data = record.subspan(sizes_.cbHeader, chunk.size());
-        std::ranges::copy(chunk, data.begin());
+        CopyBytes(chunk, data);
 
         std::array<SecBuffer, 4> buffers{Buffer(SECBUFFER_STREAM_HEADER, record.first(sizes_.cbHeader)),
                                          Buffer(SECBUFFER_DATA, data),
