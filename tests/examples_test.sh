@@ -21,8 +21,22 @@ enter() {
 run_exe() { "$WINE" "$build/$1.exe" "${@:2}"; }
 run_vbs() { "$WINE" cscript //nologo "Z:$root/examples/$1.vbs" "${@:2}"; }
 
+# Drawn below Linux's range for outgoing connections, which the system's own choice would share with other tests.
 free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+    python3 - <<'END'
+import random, socket
+for _ in range(100):
+    port = random.randint(20000, 32767)
+    with socket.socket() as probe:
+        try:
+            probe.bind(("127.0.0.1", port))
+        except OSError:
+            continue
+    print(port)
+    break
+else:
+    raise SystemExit("no free port")
+END
 }
 
 # await_echo <port> <AE title>
