@@ -95,9 +95,9 @@ private:
     std::string_view transferSyntax_;
     ReaderSettings settings_;
     ElementLog log_;
-    /// For each depth, the elements that its message has yet to get: all at once, in one block of just their size. They
-    /// wait in small blocks: a vector would take ever larger ones for a large data set, each new to the process, and
-    /// copy the elements into every one in turn.
+    /// For each depth, the elements that its message has yet to get. It gets them all at once, in one block of just
+    /// their size; until then they wait in small blocks, since a vector would take ever larger ones for a large data
+    /// set, each new to the process, and copy the elements into every one in turn.
     std::array<std::deque<SmartPtr<CDataElement>>, MaxSequenceDepth + 1> pending_;
 };
 
