@@ -23,6 +23,7 @@ struct AssociationAddresses {
     /// Without surrounding blanks.
     std::string callingAE;
     std::string calledAE;
+    /// The peer's address; a requester's node until it has connected.
     std::string remote;
     std::string local;
     std::uint16_t localPort = 0;

@@ -60,6 +60,12 @@ void CAssociationSocketOut::Connect(const Peer& peer) {
         throw;
     }
     LogAssocText(Number(), Direction::Out, LogLevel::Details, "Socket connected");
+    // The node may be a name: from here on the peer is known by the address that the connection has reached.
+    SetAddresses({.callingAE = peer.callingAE,
+                  .calledAE = peer.calledAE,
+                  .remote = socket.PeerAddress(),
+                  .local = socket.LocalAddress(),
+                  .localPort = socket.LocalPort()});
 }
 
 void CAssociationSocketOut::ReadAnswer(CPresCxtList& contexts) {

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <sstream>
+
 #include "data/sources.h"
 #include "frame/uids.h"
 #include "platform/format.h"
@@ -137,6 +140,56 @@ TEST(ConnectionAsUser, ARejectionOrAnAbortIsAnErrorAndNoImageCountsAsStored) {
         EXPECT_EQ(connection.Get("NumberCompleted").Long(), 0);
         EXPECT_EQ(connection.Get("LastStatus").Long(), -1);
     }
+}
+
+/// The words of what a Linux program prints.
+std::vector<std::string> WordsOf(const PeerCommand& command) {
+    const PeerResult result = RunPeer(command);
+    EXPECT_EQ(result.status, 0) << result.output;
+    std::istringstream output(result.output);
+    return {std::istream_iterator<std::string>(output), {}};
+}
+
+/// The near end, as "address:port", of the one connection to a port on this computer, as the system lists it.
+std::string ListedEndConnectedTo(long port) {
+    const std::vector<std::string> listed =
+        WordsOf({"sh", "-c", Format("ss -tnH state established '( dport = :%i )' | awk '{print $3}'", port)});
+    return listed.size() == 1 ? listed[0] : "";
+}
+
+/// Every address of this computer, as the system lists it.
+std::vector<std::string> OwnAddresses() {
+    std::vector<std::string> addresses = WordsOf({"hostname", "--all-ip-addresses"});
+    addresses.emplace_back(Loopback);
+    return addresses;
+}
+
+TEST(ConnectionAsUser, KnowsTheAddressesOfBothEndsOnceConnectedUntilItIsClosed) {
+    const PeerServer server({"storescp", "--ignore", "--abort-after"});
+    const Value connection = Create("DicomConnection");
+    const auto expectNone = [&](const char* moment) {
+        for (const char* member : {"RemoteIP", "LocalIP", "LocalPort"}) {
+            EXPECT_EQ(ErrorOf([&] { connection.Get(member); }), Error::NoAssociationOpen) << member << " " << moment;
+        }
+    };
+    expectNone("before");
+
+    connection.Call("SetDestination", "localhost", server.Port(), "HALVANE", "STORESCP");
+    const auto expectBothEnds = [&, listed = ListedEndConnectedTo(server.Port())](const char* moment) {
+        SCOPED_TRACE(moment);
+        EXPECT_EQ(connection.Get("RemoteIP").Text(), Loopback);
+        // An address of this computer, which a host can give to others, not the one that the connection happens to use.
+        EXPECT_THAT(OwnAddresses(), testing::Contains(connection.Get("LocalIP").Text()));
+        EXPECT_EQ(Format("%s:%i", Loopback, connection.Get("LocalPort").Long()), listed);
+    };
+    expectBothEnds("open");
+
+    // The peer ends the association, which the connection holds until it is closed.
+    EXPECT_THAT(ErrorOf([&] { connection.Call("SendImages", ReadImage(SampleFile("CT_small.dcm"))); }),
+                testing::AnyOf(Error::AbortReceived, Error::SocketDisconnected, Error::RemoteDisconnected));
+    expectBothEnds("aborted");
+    connection.Call("Close");
+    expectNone("closed");
 }
 
 TEST(ConnectionAsUser, TheHostsAbortReachesThePeer) {

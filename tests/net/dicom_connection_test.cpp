@@ -242,6 +242,21 @@ TEST_F(Connection, AnIdleIncomingAssociationIsAbortedAtOnce) {
     EXPECT_TRUE(PumpUntil([&] { return connection.Get("Association").Long() == 0; }, std::chrono::seconds(10)));
 }
 
+TEST_F(Connection, EachEndShowsTheOthersAddressAndTheSameOneForThisComputer) {
+    Value incoming;
+    events_->On("AssociationRequest2", [&](IncomingCall& call) { incoming = call[0]; });
+    const Value connection = server_.Call("New", "DicomConnection");
+    connection.Call("SetDestination", "localhost", port_, "USER", "PROVIDER");
+    Finish(connection);
+
+    EXPECT_EQ(connection.Get("RemoteIP").Text(), Loopback);
+    EXPECT_EQ(incoming.Get("RemoteIP").Text(), Loopback);
+    EXPECT_EQ(connection.Get("LocalIP").Text(), incoming.Get("LocalIP").Text());
+    EXPECT_EQ(incoming.Get("LocalPort").Long(), port_);
+    EXPECT_NE(connection.Get("LocalPort").Long(), 0);
+    EXPECT_NE(connection.Get("LocalPort").Long(), port_);
+}
+
 TEST_F(Connection, LettingGoReleasesTheAssociationAfterTheLastOperation) {
     const PeerServer peer({"storescp", "-v", "--ignore"});
     {
