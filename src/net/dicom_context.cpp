@@ -4,6 +4,7 @@
 
 #include "data/element_value.h"
 #include "data/variant_arrays.h"
+#include "platform/text.h"
 
 namespace halvane {
 
@@ -13,7 +14,7 @@ std::string DicomContext::AcceptedTS() const {
 }
 
 void DicomContext::SetAcceptedTS(const std::string& transferSyntax) {
-    Answer(ContextResult::Acceptance, transferSyntax);
+    Answer(ContextResult::Acceptance, std::string(Trim(transferSyntax)));
 }
 
 void DicomContext::Reject(short reason) {
@@ -23,6 +24,11 @@ void DicomContext::Reject(short reason) {
 void DicomContext::Answer(ContextResult result, const std::string& transferSyntax) {
     if (!list_->IsReceived()) {
         ThrowDicomError(Error::NotAcceptingAssociation);
+    }
+    // An A-ASSOCIATE-AC may accept only a transfer syntax that was proposed for the context (PS3.8 9.3.3.2). None
+    // leaves the choice to the provider's own list.
+    if (!transferSyntax.empty() && !list_->WasOffered(context_->id, transferSyntax)) {
+        ThrowDicomError(Error::AcceptedContextNotOffered);
     }
     const std::scoped_lock lock(list_->Lock());
     context_->result = result;

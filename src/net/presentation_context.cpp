@@ -137,6 +137,7 @@ CPresCxtList::CPresCxtList(Proposal received)
     for (const CPresCxt& context : received.contexts) {
         if (context.id != 0) {
             contexts_[context.id] = std::make_shared<CPresCxt>(context);
+            requested_[context.id] = context.offered;
         }
     }
 }
@@ -259,6 +260,11 @@ std::optional<CPresCxt> CPresCxtList::Accepted(std::uint8_t id) const {
 std::string CPresCxtList::PeerImplementationUID() const {
     const std::scoped_lock lock(lock_);
     return peerImplementationUID_;
+}
+
+bool CPresCxtList::WasOffered(int id, std::string_view transferSyntax) const {
+    const auto found = requested_.find(id);
+    return found != requested_.end() && std::ranges::count(found->second, transferSyntax) > 0;
 }
 
 std::shared_ptr<CPresCxt> CPresCxtList::Find(int id) const {

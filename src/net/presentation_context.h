@@ -106,6 +106,8 @@ public:
 
     /// Whether the list came from a requester, and so is ours to answer.
     bool IsReceived() const { return received_; }
+    /// Whether the requester offered the transfer syntax for the context, whatever the answer has left of the offer.
+    bool WasOffered(int id, std::string_view transferSyntax) const;
     /// Null for none.
     std::shared_ptr<CPresCxt> Find(int id) const;
     /// The context with the lowest id above this one; null for none.
@@ -124,6 +126,8 @@ private:
     const bool received_ = false;
     mutable CriticalSection lock_;
     std::map<int, std::shared_ptr<CPresCxt>> contexts_;
+    /// What a requester offered for each context, which no one changes.
+    std::map<int, std::vector<std::string>> requested_;
     int nextId_ = 1;
     std::vector<CRoleItem> roles_;
     std::vector<CExtendedNegotiationItem> extendedNegotiation_;

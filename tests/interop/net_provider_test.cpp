@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "net/served_host.h"
+#include "platform/format.h"
 
 namespace halvane::test {
 namespace {
@@ -92,6 +93,44 @@ TEST_F(ProviderForPeers, TheHostRejectsAnAssociationOrOneOfItsContexts) {
 
     Run({"storescu"}, {SampleFile("CT_small.dcm")});
     EXPECT_EQ(received_.size(), 1U);
+}
+
+TEST_F(ProviderForPeers, TheHostAcceptsOnlyASyntaxThatThePeerOfferedForTheContext) {
+    // storescu offers JPEG lossless alone in context 1, and the three uncompressed syntaxes together in context 3.
+    const PeerCommand sender{"storescu", "-xs", "--required"};
+    const struct {
+        const char* accepted;
+        Error error;
+        const char* stored;
+    } cases[] = {
+        {uid::ImplicitVRLittleEndian, NoError, uid::ImplicitVRLittleEndian},
+        {uid::ExplicitVRBigEndian, NoError, uid::ExplicitVRBigEndian},
+        {"", NoError, uid::ExplicitVRLittleEndian},
+        {uid::JPEGLosslessFirstOrder, Error::AcceptedContextNotOffered, uid::ExplicitVRLittleEndian},
+        {uid::JPEGBaseline, Error::AcceptedContextNotOffered, uid::ExplicitVRLittleEndian},
+    };
+    for (const auto& [accepted, error, stored] : cases) {
+        SCOPED_TRACE(accepted);
+        std::vector<std::string> answers;
+        events_->On("AssociationRequest", [&, accepted = accepted](IncomingCall& call) {
+            for (const Value& context : call[5].Items()) {
+                const bool isLossless = context.Get("OfferedTS").Array<std::string>().size() == 1;
+                const char* wanted = isLossless ? uid::ExplicitVRLittleEndian : accepted;
+                answers.push_back(Format("%i %i", context.Get("ContextID").Long(),
+                                         ErrorOf([&] { context.Put("AcceptedTS", wanted); })));
+                if (isLossless) {
+                    context.Call("Reject", 4);
+                }
+            }
+        });
+        received_.clear();
+        Run(sender, {images_[0].path});
+        EXPECT_THAT(answers, ElementsAre(Format("1 %i", Error::AcceptedContextNotOffered), Format("3 %i", error)));
+        ASSERT_EQ(received_.size(), 1U);
+        EXPECT_EQ(received_[0].Get("ReceivedSyntax").Text(), stored);
+        EXPECT_TRUE(images_[0].IsIn(received_[0]));
+    }
+    EXPECT_THAT(errors_, IsEmpty());
 }
 
 TEST_F(ProviderForPeers, StoredPixelsArriveBitForBitInEverySyntaxAndPduSize) {

@@ -132,6 +132,28 @@ TEST(Contexts, AProvidersHostHasItsSayUntilTheAnswerHasGone) {
     EXPECT_EQ(second.Get("AcceptedTS").Text(), Explicit);
 }
 
+TEST(Contexts, AProvidersHostAcceptsOnlyASyntaxOfferedForThatContext) {
+    const auto list = Make<CPresCxtList>(
+        ProposalOf({Offer(1, CT, {Baseline}), Offer(3, CT, {Explicit, Implicit}), Offer(5, CT, {Explicit})}));
+    const Value contexts = ViewOf(list);
+    const Value first = contexts.Get("Item", 1);
+    const Value second = contexts.Get("Item", 3);
+    EXPECT_EQ(ErrorOf([&] { second.Put("AcceptedTS", Baseline); }), Error::AcceptedContextNotOffered);
+    EXPECT_EQ(ErrorOf([&] { second.Put("AcceptedTS", uid::RLELossless); }), Error::AcceptedContextNotOffered);
+    EXPECT_EQ(second.Get("AcceptedTS").Text(), "");
+    second.Put("AcceptedTS", " " + Implicit + " ");
+    EXPECT_EQ(second.Get("AcceptedTS").Text(), Implicit);
+    first.Call("Reject", 1);
+    EXPECT_EQ(ErrorOf([&] { first.Put("AcceptedTS", Explicit); }), Error::AcceptedContextNotOffered);
+    contexts.Get("Item", 5).Put("AcceptedTS", "");
+    EXPECT_THAT(Negotiated(*list), ElementsAre("1 1 ", "3 0 " + Implicit, "5 0 " + Explicit));
+
+    // The answer has cut the offer to what it accepted, but the request still stands for what may be accepted.
+    second.Put("AcceptedTS", Explicit);
+    EXPECT_EQ(ErrorOf([&] { second.Put("AcceptedTS", Baseline); }), Error::AcceptedContextNotOffered);
+    EXPECT_EQ(list->Accepted(3).value().accepted, Implicit);
+}
+
 TEST(Contexts, ARequestersHostShapesTheProposal) {
     const auto list = Make<CPresCxtList>();
     const Value contexts = ViewOf(list);
