@@ -169,6 +169,9 @@ ElementHeader MessageWriter::ValueHeader(const CDataElement& element, const CMes
     if (vr == VR::SQ && length > 0) {
         vr = VR::UN;  // bytes that a host has called a sequence: only UN tells a reader how they are coded
     }
+    if (coding_.explicitVR && !IsStandard(vr)) {
+        vr = VR::UN;  // any other code, such as a file's "??", leaves a reader to guess its length field
+    }
     if (length > UINT16_MAX && tag == tag::LUTData) {
         vr = VR::OW;  // the one of its two VRs that can hold a table of this size
     }

@@ -120,6 +120,23 @@ constexpr VRTraits TraitsOf(VR vr) {
     // clang-format on
 }
 
+/// One of the VRs of PS3.5 6.2, which every reader knows. Any other code tells a reader neither how long its length
+/// field is nor how to read the rest of the data set.
+constexpr bool IsStandard(VR vr) {
+    // clang-format off
+    switch (vr) {
+        case VR::AE: case VR::AS: case VR::AT: case VR::CS: case VR::DA: case VR::DS: case VR::DT: case VR::FD:
+        case VR::FL: case VR::IS: case VR::LO: case VR::LT: case VR::OB: case VR::OD: case VR::OF: case VR::OL:
+        case VR::OV: case VR::OW: case VR::PN: case VR::SH: case VR::SL: case VR::SQ: case VR::SS: case VR::ST:
+        case VR::SV: case VR::TM: case VR::UC: case VR::UI: case VR::UL: case VR::UN: case VR::UR: case VR::US:
+        case VR::UT: case VR::UV:
+            return true;
+        default:
+            return false;
+    }
+    // clang-format on
+}
+
 /// What makes a value's length even.
 constexpr char PadByte(VR vr) {
     return vr == VR::UI ? '\0' : ' ';

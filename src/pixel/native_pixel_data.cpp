@@ -24,9 +24,30 @@ CPixelBufferPtr Aligned(CPixelBufferPtr frame, const FrameLayout& layout) {
     return std::has_single_bit(width) && address % width != 0 ? CPixelBuffer::CopyOf(frame->Bytes()) : std::move(frame);
 }
 
+/// Where a frame's bytes lie in the value.
+struct ByteRange {
+    std::uint64_t offset;
+    std::uint64_t size;
+
+    /// The largest number when that is too large.
+    std::uint64_t End() const { return size > UINT64_MAX - offset ? UINT64_MAX : offset + size; }
+};
+
 class NativePixelData : public CPixelData {
 public:
+    void RequireFrames(const CMessage& owner) const override {
+        if (owner.GetFrameLayout().FrameSize() == 0) {
+            return;  // nothing describes frames, so the value is all there is
+        }
+        const std::uint64_t end = StoredRange(owner, owner.GetNumberOfFrames()).End();
+        if (end > size_) {
+            NativeLength(end);  // frames of 4 GB could never be one native value, held in full or not
+            ThrowDicomError(Error::ShortPixelData);
+        }
+    }
+
     PixelValueHeader NativeHeader(const CMessage& owner) const override {
+        RequireFrames(owner);
         if (!IsWrittenAsHeld(owner)) {
             return CPixelData::NativeHeader(owner);
         }
@@ -56,35 +77,55 @@ protected:
 private:
     CPixelBufferPtr ProduceFrame(CMessage& owner, int frame) override {
         const FrameLayout layout = owner.GetFrameLayout();
+        CPixelBufferPtr stored = CheckedWindow(StoredRange(owner, frame));
         if (form_.subsampled) {
-            return Expand422(*StoredFrame(frame, FrameSize422(layout)), layout);
+            return Expand422(*stored, layout);
         }
-        if (layout.bitsAllocated % 8 != 0 && !HoldsFullFrames(owner)) {
-            return UnpackedFrame(frame, layout);
+        if (IsPacked(owner)) {
+            return Unpacked(*stored, FirstBit(layout, frame) % 8, layout);
         }
-        return Aligned(StoredFrame(frame, layout.FrameSize()), layout);
+        return Aligned(std::move(stored), layout);
     }
 
-    CPixelBufferPtr CheckedWindow(std::uint64_t offset, std::uint64_t size) const {
-        if (offset > size_ || size > size_ - offset) {
+    CPixelBufferPtr CheckedWindow(const ByteRange& range) const {
+        if (range.End() > size_) {
             ThrowDicomError(Error::ShortPixelData);
         }
-        return Window(offset, size);
+        return Window(range.offset, range.size);
     }
 
-    CPixelBufferPtr StoredFrame(int frame, std::uint64_t frameSize) const {
-        return CheckedWindow(SizeOfFrames(form_.stride != 0 ? form_.stride : frameSize, frame - 1), frameSize);
+    /// Where ProduceFrame takes a frame's bytes from; RequireFrames asks this of the last frame.
+    ByteRange StoredRange(const CMessage& owner, int frame) const {
+        const FrameLayout layout = owner.GetFrameLayout();
+        if (form_.subsampled) {
+            return FrameRange(frame, FrameSize422(layout));
+        }
+        if (IsPacked(owner)) {
+            if (layout.bitsAllocated != 1) {
+                ThrowDicomError(Error::ShortPixelData);
+            }
+            const std::uint64_t start = FirstBit(layout, frame);
+            return {start / 8, (start % 8 + layout.SampleCount() + 7) / 8};
+        }
+        return FrameRange(frame, layout.FrameSize());
+    }
+
+    ByteRange FrameRange(int frame, std::uint64_t frameSize) const {
+        return {SizeOfFrames(form_.stride != 0 ? form_.stride : frameSize, frame - 1), frameSize};
+    }
+
+    /// Samples of fewer bits than a byte, packed because the value has no room for a byte each.
+    bool IsPacked(const CMessage& owner) const {
+        return owner.GetFrameLayout().bitsAllocated % 8 != 0 && !HoldsFullFrames(owner);
     }
 
     /// Single bits run on from frame to frame, the lowest of each byte first (PS3.5 8.1.1).
-    CPixelBufferPtr UnpackedFrame(int frame, const FrameLayout& layout) const {
-        if (layout.bitsAllocated != 1) {
-            ThrowDicomError(Error::ShortPixelData);
-        }
-        const std::uint64_t start = SizeOfFrames(layout.SampleCount(), frame - 1);
-        std::uint64_t bit = start % 8;
-        const CPixelBufferPtr packed = CheckedWindow(start / 8, (bit + layout.SampleCount() + 7) / 8);
-        const std::span<const std::uint8_t> bits = packed->Bytes();
+    static std::uint64_t FirstBit(const FrameLayout& layout, int frame) {
+        return SizeOfFrames(layout.SampleCount(), frame - 1);
+    }
+
+    static CPixelBufferPtr Unpacked(const CPixelBuffer& packed, std::uint64_t bit, const FrameLayout& layout) {
+        const std::span<const std::uint8_t> bits = packed.Bytes();
         CPixelBufferPtr samples = CPixelBuffer::Allocate(layout.FrameSize());
         for (std::uint8_t& sample : samples->WritableBytes()) {
             sample = bits[static_cast<std::size_t>(bit / 8)] >> (bit % 8) & 1;

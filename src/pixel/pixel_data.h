@@ -47,6 +47,10 @@ public:
     void ReleaseFrame(CMessage& owner, int frame);
     void ReleaseFrames(CMessage& owner);
 
+    /// Raises unless the bytes held are enough for every frame that the owner describes, so that nothing is written
+    /// from which its own frames could not be had. Compressed frames are known only when they are decoded.
+    virtual void RequireFrames(const CMessage&) const {}
+
     // The two forms of the value in a stream, for pixel_stream.h, which holds the owner's lock.
 
     /// Unless a subclass knows better, the native value is the frames one after another.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "data/destinations.h"
 #include "data/dicom_data_sets.h"
 #include "data/encoded.h"
 #include "data/sources.h"
@@ -11,12 +12,15 @@
 #include "support/folders.h"
 #include "support/host.h"
 #include "support/log_listener.h"
+#include "support/peer.h"
 
 namespace halvane::test {
 namespace {
 
 using testing::ElementsAre;
 using testing::EndsWith;
+using testing::HasSubstr;
+using testing::Not;
 
 SmartPtr<CMessage> Holding(Tag tag, VR vr, std::string bytes) {
     SmartPtr<CMessage> message = Make<CMessage>();
@@ -53,6 +57,63 @@ TEST(MessageWriter, CodesEachFormOfElement) {
         EXPECT_EQ(EncodeMessage(*message, {uid::ExplicitVRLittleEndian}), Encoded(little));
         EXPECT_EQ(MeasureMessage(*message, {uid::ExplicitVRLittleEndian}), Encoded(little).size());
     }
+}
+
+/// A private element under each code that the reader keeps from explicit VR data although the standard has no such VR,
+/// in the length form that the reader takes it in, and an element behind it.
+std::vector<SmartPtr<CMessage>> UnderCodesOutsideTheStandard() {
+    std::vector<SmartPtr<CMessage>> messages;
+    for (const char* element :
+         {"0900 0110 3F3F 0400 'ABCD'", "0900 0110 'RT' 0400 'ABCD'", "0900 0110 'XY' 0000 04000000 'ABCD'",
+          "0900 0110 'NO' 0000 04000000 'ABCD'", "0900 0110 0000 0000 04000000 'ABCD'"}) {
+        messages.push_back(
+            DecodeMessage(Encoded(std::string(element) + "1000 2000 'LO' 0400 'ID17'"), uid::ExplicitVRLittleEndian));
+    }
+    return messages;
+}
+
+TEST(MessageWriter, WritesACodeOutsideTheStandardAsUnknownInExplicitVR) {
+    const std::string little = Encoded("0900 0110 'UN' 0000 04000000 'ABCD' 1000 2000 'LO' 0400 'ID17'");
+    for (const SmartPtr<CMessage>& message : UnderCodesOutsideTheStandard()) {
+        SCOPED_TRACE(static_cast<int>(message->GetAttribute({0x0009, 0x1001})->GetVR()));
+        EXPECT_EQ(EncodeMessage(*message, {uid::ExplicitVRLittleEndian}), little);
+        EXPECT_EQ(EncodeMessage(*message, {uid::ExplicitVRBigEndian}),
+                  Encoded("0009 1001 'UN' 0000 00000004 'ABCD' 0010 0020 'LO' 0004 'ID17'"));
+        EXPECT_EQ(EncodeMessage(*message, {}), Encoded("0900 0110 04000000 'ABCD' 1000 2000 04000000 'ID17'"));
+        EXPECT_EQ(MeasureMessage(*message, {uid::ExplicitVRLittleEndian}), little.size());
+    }
+}
+
+TEST(MessageWriter, PeersReadPastACodeOutsideTheStandard) {
+    const TempFolder folder;
+    PeerCommand pydicom{"python3", "-c", R"(
+import sys, pydicom
+for name in sys.argv[1:]:
+    data = pydicom.dcmread(name)
+    print(data[0x00091001].VR == 'UN', data[0x00091001].value, data.PatientID)
+)"};
+    int files = 0;
+    for (const SmartPtr<CMessage>& message : UnderCodesOutsideTheStandard()) {
+        message->AddString(tag::SOPClassUID, "1.2.840.10008.5.1.4.1.1.7");
+        message->AddString(tag::SOPInstanceUID, "1.2.3");
+        for (const char* syntax : {uid::ExplicitVRLittleEndian, uid::ExplicitVRBigEndian}) {
+            const std::filesystem::path file = folder / (std::to_string(++files) + ".dcm");
+            WriteDataSetFile(*message, file.wstring(), {.write = {.transferSyntax = syntax}});
+            const PeerResult dump = RunPeer({"dcmdump", file});
+            EXPECT_EQ(dump.status, 0) << dump.output;
+            EXPECT_THAT(dump.output, HasSubstr("(0009,1001) UN 41\\42\\43\\44"));
+            EXPECT_THAT(dump.output, HasSubstr("(0010,0020) LO [ID17]"));
+            EXPECT_THAT(dump.output, Not(HasSubstr("W: ")));
+            pydicom.emplace_back(file);
+        }
+    }
+    const PeerResult read = RunPeer(pydicom);
+    EXPECT_EQ(read.status, 0) << read.output;
+    std::string expected;
+    for (int file = 0; file < files; ++file) {
+        expected += "True b'ABCD' ID17\n";
+    }
+    EXPECT_EQ(read.output, expected);
 }
 
 TEST(MessageWriter, RefusesWhatItCannotEncodeBeforeItWritesAnything) {

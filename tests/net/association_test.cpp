@@ -270,6 +270,10 @@ TEST(Association, ADataSetThatCannotBeEncodedLeavesNothingOnTheWire) {
     request.dataSet->AddString(tag::PatientID, std::string(70000, 'x'));
     EXPECT_EQ(ErrorOf([&] { in.association->Send(request); }), Error::TooLongForExplicitVR);
 
+    request.dataSet = MakeImage(2);
+    request.dataSet->AddInteger(tag::NumberOfFrames, 3);
+    EXPECT_EQ(ErrorOf([&] { in.association->Send(request); }), Error::ShortPixelData);
+
     request.dataSet = Make<CMessage>();
     in.association->Send(request);
     EXPECT_EQ(in.wire.ReadPdu()[11], Command | Last);
