@@ -47,7 +47,9 @@ public:
     }
 
     PixelValueHeader NativeHeader(const CMessage& owner) const override {
-        RequireFrames(owner);
+        if (!HoldsPairsAsWritten(owner)) {
+            RequireFrames(owner);
+        }
         if (!IsWrittenAsHeld(owner)) {
             return CPixelData::NativeHeader(owner);
         }
@@ -112,6 +114,13 @@ private:
 
     ByteRange FrameRange(int frame, std::uint64_t frameSize) const {
         return {SizeOfFrames(form_.stride != 0 ? form_.stride : frameSize, frame - 1), frameSize};
+    }
+
+    /// 4:2:2 pairs that a host has handed over as they are written: frames of their own size, though frame access
+    /// cannot expand them.
+    bool HoldsPairsAsWritten(const CMessage& owner) const {
+        return !form_.subsampled && IsWrittenAs422(owner) && IsWrittenAsHeld(owner) &&
+               size_ >= SizeOfFrames(FrameSize422(owner.GetFrameLayout()), owner.GetNumberOfFrames());
     }
 
     /// Samples of fewer bits than a byte, packed because the value has no room for a byte each.

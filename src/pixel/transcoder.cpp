@@ -150,8 +150,6 @@ SmartPtr<CMessage> ConvertPixelsForWrite(CMessage& message, const Conversion& co
     if (!pixels || dynamic_cast<const ConvertedPixelData*>(pixels.Get())) {
         return &message;
     }
-    // Before anything names the instance: a write that would stop at a missing frame must not begin.
-    pixels->RequireFrames(message);
     const std::string& target = conversion.targetSyntax;
     const bool encapsulated = !IsNativeTransferSyntax(target);
     std::unique_ptr<FrameEncoder> encoder;
@@ -161,6 +159,8 @@ SmartPtr<CMessage> ConvertPixelsForWrite(CMessage& message, const Conversion& co
     if (!encoder && CanWriteWithoutConversion(pixels->StoredSyntax(), target) && !IsBgr(message)) {
         return AsStored(message, *pixels);
     }
+    // Before anything names the instance: a write that would stop at a missing frame must not begin.
+    pixels->RequireFrames(message);
     if (!encoder && encapsulated) {
         encoder = MakeFrameEncoder(target, conversion.quality);
     }

@@ -223,6 +223,8 @@ TEST_F(NativePixels, WhatIsNotShortOfItsFramesIsStillWritten) {
         {"bytes that no rows and columns describe", WithPixels(Described({0, 0}, 3), {1, 2}), native},
         {"float pixels, which frames do not come from", floats, all},
         {"compressed frames", ReadDataSetFile(SampleFile("MR_small_RLE.dcm")), all},
+        {"4:2:2 pairs that a host has given", WithPixels(Described({8, 1, 3}, 2, "YBR_FULL_422"), Bytes(32, 9)),
+         native},
     };
     for (const auto& [what, image, syntaxes] : cases) {
         for (const char* syntax : syntaxes) {
@@ -232,6 +234,8 @@ TEST_F(NativePixels, WhatIsNotShortOfItsFramesIsStillWritten) {
         }
     }
     EXPECT_EQ(WrittenValue(*cases[0].image), paddedFrames);
+    // Pairs cannot be expanded, so they are not compressed either.
+    EXPECT_EQ(ErrorOf([&] { Encoded(*cases[4].image, uid::RLELossless); }), Error::ShortPixelData);
 }
 
 }  // namespace
