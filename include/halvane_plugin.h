@@ -12,7 +12,8 @@
  *     Transcode     <stored UID>TO<target UID>            TranscodeFunc
  *
  * and takes the place of a built-in codec. The library may be unloaded after any call, and several threads may call it
- * at once.
+ * at once. A processor fault or an exception that an entry leaves unhandled fails the call that used the plug-in with
+ * an error (1097 for a fault), once the library's frames are unwound.
  *
  * Every buffer belongs to the caller, and a source may be read-only memory. A native frame has columns x rows x samples
  * little-endian samples of (bitsAllocated + 7) / 8 bytes: interleaved, or in planes when `planar` is 1. `attributes`

@@ -34,22 +34,48 @@ constexpr FaultName FaultNames[] = {
     {EXCEPTION_NONCONTINUABLE_EXCEPTION, "Non-continuable exception"},
 };
 
+/// What the processor raises, as opposed to what software raises with a code of its own.
+constexpr DWORD ProcessorCodes[] = {
+    EXCEPTION_ACCESS_VIOLATION,    EXCEPTION_DATATYPE_MISALIGNMENT, EXCEPTION_BREAKPOINT,
+    EXCEPTION_SINGLE_STEP,         EXCEPTION_ARRAY_BOUNDS_EXCEEDED, EXCEPTION_FLT_DENORMAL_OPERAND,
+    EXCEPTION_FLT_DIVIDE_BY_ZERO,  EXCEPTION_FLT_INEXACT_RESULT,    EXCEPTION_FLT_INVALID_OPERATION,
+    EXCEPTION_FLT_OVERFLOW,        EXCEPTION_FLT_STACK_CHECK,       EXCEPTION_FLT_UNDERFLOW,
+    EXCEPTION_INT_DIVIDE_BY_ZERO,  EXCEPTION_INT_OVERFLOW,          EXCEPTION_PRIV_INSTRUCTION,
+    EXCEPTION_ILLEGAL_INSTRUCTION, EXCEPTION_IN_PAGE_ERROR,         EXCEPTION_GUARD_PAGE,
+};
+
 std::string_view NameOf(DWORD code) {
     const FaultName* found = std::ranges::find(FaultNames, code, &FaultName::code);
     return found == std::end(FaultNames) ? "Unknown exception" : found->name;
 }
 
-}  // namespace
+std::uintptr_t ModuleBase() {
+    return reinterpret_cast<std::uintptr_t>(ModuleHandle());
+}
 
-void TranslateStructuredException(const ProcessorFault& fault) {
-    const auto base = reinterpret_cast<std::uintptr_t>(ModuleHandle());
-    LogPrintf(NoAssociation, LogLevel::Errors, "Stack Trace: base = 0x%08x", base);
+void LogStackTrace(const ProcessorFault& fault) {
+    LogPrintf(NoAssociation, LogLevel::Errors, "Stack Trace: base = 0x%08x", ModuleBase());
     LogPrintf(NoAssociation, LogLevel::Errors, "    Fail at:        0x%08x", fault.address);
     for (const std::uintptr_t caller : fault.Callers()) {
         LogPrintf(NoAssociation, LogLevel::Errors, "      called from : 0x%08x", caller);
     }
-    const std::string where = Format("%s at %lX (base = %lX)", NameOf(fault.code), fault.address, base);
+}
+
+}  // namespace
+
+void TranslateStructuredException(const ProcessorFault& fault) {
+    LogStackTrace(fault);
+    const std::string where = Format("%s at %lX (base = %lX)", NameOf(fault.code), fault.address, ModuleBase());
     ThrowDicomError(Error::ProcessorFault, fault.code, where);
+}
+
+void TranslateForeignException(const ProcessorFault& raised) {
+    if (std::ranges::find(ProcessorCodes, raised.code) != std::end(ProcessorCodes)) {
+        TranslateStructuredException(raised);
+    }
+    LogStackTrace(raised);
+    ThrowDicomError(Error::System, Format("System error message - Exception 0x%x at %lX (base = %lX)", raised.code,
+                                          raised.address, ModuleBase()));
 }
 
 }  // namespace halvane

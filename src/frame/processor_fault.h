@@ -7,4 +7,8 @@ namespace halvane {
 /// What the module's FaultTranslator calls: logs a stack trace and raises Error::ProcessorFault.
 [[noreturn]] void TranslateStructuredException(const ProcessorFault& fault);
 
+/// For what foreign code left unhandled (CallForeign): a processor fault as above, and any other structured exception
+/// (one that the code raised itself) as Error::System, also after a stack trace.
+[[noreturn]] void TranslateForeignException(const ProcessorFault& raised);
+
 }  // namespace halvane

@@ -133,15 +133,10 @@ CPixelBufferPtr DecodeWith(const Plugin& plugin, const CompressedFrame& frame) {
     const FrameLayout& layout = frame.layout;
     CPixelBufferPtr destination = CPixelBuffer::AllocateZeroed(layout.FrameSize());
     const CDispPtr<DicomAttributes> attributes = Make<DicomAttributes>(&frame.owner);
-    try {
-        plugin.Entry<DecompressFunc>()(frame.source->Bytes().data(), destination->WritableBytes().data(),
-                                       static_cast<DWORD>(frame.source->Size()), layout.columns, layout.rows,
-                                       layout.samples, layout.planar, layout.bitsAllocated, frame.syntax.c_str(),
-                                       frame.owner.GetPhotometric().c_str(), frame.owner.IsSigned(), attributes.Get(),
-                                       frame.owner.ImplementationUID().c_str());
-    } catch (...) {
-        throw CurrentDicomError();  // the plug-in's own exception must not outlive its code
-    }
+    CallPlugin(plugin.Entry<DecompressFunc>(), frame.source->Bytes().data(), destination->WritableBytes().data(),
+               static_cast<DWORD>(frame.source->Size()), layout.columns, layout.rows, layout.samples, layout.planar,
+               layout.bitsAllocated, frame.syntax.c_str(), frame.owner.GetPhotometric().c_str(), frame.owner.IsSigned(),
+               attributes.Get(), frame.owner.ImplementationUID().c_str());
     return destination;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <string_view>
+#include <type_traits>
 
+#include "frame/error.h"
+#include "frame/processor_fault.h"
+#include "platform/fault_guard.h"
 #include "platform/handle.h"
 
 namespace halvane {
@@ -42,5 +46,25 @@ Plugin LoadPlugin(std::string_view category, std::string_view name);
 
 /// Whether a setting names a library or a function that LoadPlugin would use.
 bool IsPluginSetting(std::string_view settingName);
+
+/// Calls a plug-in's entry on the module's behalf, so what goes wrong in it is the module's to report: a C++
+/// exception becomes a numbered error before it leaves (it must not outlive the library's code), and a processor
+/// fault or a structured exception that the library leaves unhandled ends the call with error 97 or 98.
+template <class Entry, class... Arguments>
+auto CallPlugin(Entry entry, Arguments... arguments) {
+    const auto returned = [&] {
+        try {
+            return CallForeign(entry, arguments...);
+        } catch (...) {
+            throw CurrentDicomError();
+        }
+    }();
+    if (returned.raised) {
+        TranslateForeignException(*returned.raised);
+    }
+    if constexpr (!std::is_void_v<std::invoke_result_t<Entry, Arguments...>>) {
+        return returned.value;
+    }
+}
 
 }  // namespace halvane

@@ -17,16 +17,6 @@ std::string TextIn(const std::array<char, Size>& buffer) {
     return {buffer.data(), strnlen(buffer.data(), Size)};
 }
 
-/// A plug-in's own exception must not outlive its code.
-template <class Function, class... Arguments>
-auto CallPlugin(Function function, Arguments... arguments) {
-    try {
-        return function(arguments...);
-    } catch (...) {
-        throw CurrentDicomError();
-    }
-}
-
 class PluginEncoder final : public FrameEncoder {
 public:
     /// With a `storedSyntax` the entry is a TranscodeFunc, and otherwise a CompressFunc.

@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "platform/scope_exit.h"
 #include "platform/this_module.h"
@@ -44,6 +45,95 @@ _CallOnAlignedStack:
     ud2
     .cfi_endproc
 )");
+#endif
+
+namespace halvane {
+namespace {
+
+/// What a call of foreign code leaves where the handler of its frame finds it.
+struct ForeignCall {
+    /// What is raised while this is the thread's innermost guard is the foreign code's.
+    const FaultGuard* guard;
+    std::optional<ProcessorFault> raised;
+};
+
+}  // namespace
+}  // namespace halvane
+
+// CallWithForeignFrame(run, context, call) calls run(context) in a frame whose handler, HandleForeignException, ends
+// the call when an exception reaches it. It returns 0 then, and 1 when run returns.
+extern "C" int CallWithForeignFrame(void (*run)(void*), void* context, halvane::ForeignCall* call);
+extern "C" EXCEPTION_DISPOSITION HandleForeignException(EXCEPTION_RECORD* exception, void* frame, CONTEXT* context,
+                                                        void* dispatch);
+
+#ifdef _WIN64
+
+// The system finds the handler through the frame's unwind data, and the call's record 32 bytes above the frame's
+// stack pointer, past the space that the callee may spill its arguments to. The unwinder resumes at
+// ForeignFrameResume with RAX = 0 and every register that the caller keeps restored.
+extern "C" void ForeignFrameResume();
+
+asm(R"(
+    .text
+    .seh_proc CallWithForeignFrame
+CallWithForeignFrame:
+    sub $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    .seh_handler HandleForeignException, @except
+    mov %r8, 32(%rsp)
+    mov %rcx, %rax
+    mov %rdx, %rcx
+    call *%rax
+    mov $1, %eax
+ForeignFrameResume:
+    add $40, %rsp
+    ret
+    .seh_endproc
+)");
+
+#else
+
+// The frame registers itself at the head of the thread's chain of handlers (FS:[0]), and keeps the call's record
+// behind the handler. ResumeInForeignFrame(registration) returns 0 from it, with the registers that the caller keeps
+// as they were.
+extern "C" [[noreturn]] void ResumeInForeignFrame(void* registration);
+
+asm(R"(
+    .text
+_CallWithForeignFrame:
+    push %ebp
+    mov %esp, %ebp
+    push %ebx
+    push %esi
+    push %edi
+    push 16(%ebp)
+    push $_HandleForeignException
+    pushl %fs:0
+    movl %esp, %fs:0
+    and $-16, %esp
+    sub $12, %esp
+    push 12(%ebp)
+    call *8(%ebp)
+    mov $1, %eax
+ForeignFrameReturn:
+    lea -24(%ebp), %esp
+    popl %fs:0
+    add $8, %esp
+    pop %edi
+    pop %esi
+    pop %ebx
+    pop %ebp
+    ret
+
+_ResumeInForeignFrame:
+    mov 4(%esp), %eax
+    lea 24(%eax), %ebp
+    xor %eax, %eax
+    cld
+    jmp ForeignFrameReturn
+)");
+
 #endif
 
 namespace halvane {
@@ -191,4 +281,43 @@ FaultGuard::~FaultGuard() {
     guardSlot.Set(outer_);
 }
 
+bool FaultGuard::IsInnermost() const {
+    return guardSlot.Get() == &fault_;
+}
+
+std::optional<ProcessorFault> detail::CallWithForeignHandler(void (*run)(void*), void* context) {
+    const FaultGuard guard;
+    ForeignCall call{.guard = &guard};
+    if (!CallWithForeignFrame(run, context, &call)) {
+        std::fesetenv(FE_PC53_ENV);  // the foreign code may have left the unit in any state
+    }
+    return call.raised;
+}
+
 }  // namespace halvane
+
+extern "C" EXCEPTION_DISPOSITION HandleForeignException(EXCEPTION_RECORD* exception, void* frame, CONTEXT* context,
+                                                        [[maybe_unused]] void* dispatch) {
+    using namespace halvane;
+#ifdef _WIN64
+    auto& call = **reinterpret_cast<ForeignCall**>(static_cast<char*>(frame) + 32);
+#else
+    auto& call = *static_cast<ForeignCall**>(frame)[2];
+#endif
+    // Handlers are asked again as the frames are unwound, for this exception or for another that passes over this
+    // frame; the frame then only has to go, which needs nothing.
+    if ((exception->ExceptionFlags & EXCEPTION_UNWIND) != 0 || exception->ExceptionCode == EXCEPTION_STACK_OVERFLOW ||
+        !call.guard->IsInnermost()) {
+        return ExceptionContinueSearch;
+    }
+    call.raised = Describe(exception->ExceptionCode, *context);
+    call.raised->address = reinterpret_cast<std::uintptr_t>(exception->ExceptionAddress);
+#ifdef _WIN64
+    RtlUnwindEx(frame, reinterpret_cast<void*>(&ForeignFrameResume), exception, nullptr, context,
+                static_cast<DISPATCHER_CONTEXT*>(dispatch)->HistoryTable);
+#else
+    RtlUnwind(frame, nullptr, exception, nullptr);
+    ResumeInForeignFrame(frame);
+#endif
+    std::terminate();
+}

@@ -3,7 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <span>
+#include <type_traits>
+#include <variant>
 
 namespace halvane {
 
@@ -43,10 +47,58 @@ public:
     FaultGuard(const FaultGuard&) = delete;
     FaultGuard& operator=(const FaultGuard&) = delete;
 
+    /// Whether no other guard has been made on this thread since this one, and is still there.
+    bool IsInnermost() const;
+
 private:
     ProcessorFault* outer_;
     /// Where the handler leaves a fault for the code that raises it.
     ProcessorFault fault_;
 };
+
+/// What a foreign function returned (std::monostate for none), or what it raised and left unhandled.
+template <class Result>
+struct ForeignReturn {
+    Result value{};
+    std::optional<ProcessorFault> raised;
+};
+
+namespace detail {
+std::optional<ProcessorFault> CallWithForeignHandler(void (*run)(void*), void* context);
+}  // namespace detail
+
+/// Calls a function of another maker, such as a plug-in's entry. The translator leaves that code alone, and what it
+/// raises is first its own to handle. An exception that it leaves unhandled, a processor fault or one that it raised
+/// itself, ends the call instead of the process: the system unwinds the foreign frames, running their own handlers on
+/// the way, and the exception is returned. A stack overflow is left to the host, as is anything raised while the
+/// foreign code has called the module again, which may have called the host. A C++ exception leaves CallForeign as it
+/// is.
+template <class Function, class... Arguments>
+auto CallForeign(Function function, Arguments... arguments) {
+    static_assert((std::is_trivially_destructible_v<Function> && ... && std::is_trivially_destructible_v<Arguments>),
+                  "When anything but a C++ exception unwinds this compiler's frames, their cleanups do not run");
+    using Result = std::invoke_result_t<Function, Arguments...>;
+    ForeignReturn<std::conditional_t<std::is_void_v<Result>, std::monostate, Result>> returned;
+    // No C++ exception may pass the frame that holds the handler: on x86 it would leave that frame in the thread's
+    // chain of handlers.
+    std::exception_ptr thrown;
+    auto call = [&] {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                function(arguments...);
+            } else {
+                returned.value = function(arguments...);
+            }
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    };
+    returned.raised =
+        detail::CallWithForeignHandler([](void* context) { (*static_cast<decltype(call)*>(context))(); }, &call);
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+    return returned;
+}
 
 }  // namespace halvane

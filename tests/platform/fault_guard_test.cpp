@@ -11,6 +11,7 @@
 #include "platform/handle.h"
 #include "platform/scope_exit.h"
 #include "platform/this_module.h"
+#include "support/folders.h"
 
 namespace halvane::test {
 namespace {
@@ -132,6 +133,81 @@ TEST_F(Faults, OneOutsideTheModuleOrRaisedBySoftwareIsLeftToTheHost) {
     EXPECT_FALSE(FaultOf([&] { std::memset(host.page, 1, zero + 64); }));
     EXPECT_FALSE(FaultOf([] { RaiseException(EXCEPTION_INT_OVERFLOW, 0, 0, nullptr); }));
     EXPECT_EQ(+PagingHost::faults, 2);
+}
+
+/// Code of another maker, outside the module.
+class ForeignCode {
+public:
+    using Entry = void (*)();
+
+    Entry WriteNowhere() const { return Find("WriteNowhere"); }
+    Entry RaiseOwnException() const { return Find("RaiseOwnException"); }
+
+    static constexpr DWORD OwnException = 0xE0DEC0DE;
+
+private:
+    Entry Find(const char* name) const {
+        return reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library_.get(), name)));
+    }
+
+    Library library_{LoadLibraryW((BuildFolder() / "careless_plugin.dll").c_str())};
+};
+
+/// A host that lets what nobody handles continue, as if RaiseException had returned.
+class ForgivingHost {
+public:
+    ForgivingHost() { unhandled = 0; }
+    ~ForgivingHost() { SetUnhandledExceptionFilter(outer_); }
+
+    static inline volatile int unhandled = 0;
+
+private:
+    static LONG CALLBACK Forgive(EXCEPTION_POINTERS*) {
+        unhandled = unhandled + 1;
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+
+    LPTOP_LEVEL_EXCEPTION_FILTER outer_ = SetUnhandledExceptionFilter(&Forgive);
+};
+
+TEST_F(Faults, WhatForeignCodeLeavesUnhandledEndsItsCall) {
+    const ForeignCode foreign;
+    for (int round = 1; round <= 2; ++round) {
+        const std::optional<ProcessorFault> fault = CallForeign(foreign.WriteNowhere()).raised;
+        ASSERT_TRUE(fault);
+        EXPECT_EQ(fault->code, EXCEPTION_ACCESS_VIOLATION);
+        EXPECT_FALSE(IsInsideModule(reinterpret_cast<void*>(fault->address)));
+        EXPECT_FALSE(fault->Callers().empty());
+    }
+    const std::optional<ProcessorFault> raised = CallForeign(foreign.RaiseOwnException()).raised;
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(raised->code, ForeignCode::OwnException);
+    EXPECT_EQ(CallForeign([](int value) { return value + 1; }, 41).value, 42);
+    EXPECT_FALSE(CallForeign([] {}).raised);
+}
+
+TEST_F(Faults, UnderAForeignCallTheModulesOwnFaultsAndExceptionsAreAsEver) {
+    const auto fault = FaultOf([] { CallForeign(&ReadInLeaf, nowhere); });
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->address, reinterpret_cast<std::uintptr_t>(&ReadInLeaf));
+    EXPECT_THROW(CallForeign([] { throw std::runtime_error("ours"); }), std::runtime_error);
+    // The outer guard holds again once a foreign call has ended with a fault.
+    EXPECT_TRUE(FaultOf([] {
+        EXPECT_TRUE(CallForeign(ForeignCode().WriteNowhere()).raised);
+        *nowhere = 2;
+    }));
+}
+
+TEST_F(Faults, OneRaisedWhereForeignCodeHasCalledTheModuleAgainIsLeftToTheHost) {
+    const ForgivingHost host;
+    const auto raise = [] { RaiseException(ForeignCode::OwnException, 0, 0, nullptr); };
+    EXPECT_FALSE(CallForeign([&] {
+                     const FaultGuard calledAgain;
+                     raise();
+                 }).raised);
+    EXPECT_EQ(+ForgivingHost::unhandled, 1);
+    EXPECT_TRUE(CallForeign(raise).raised);
+    EXPECT_EQ(+ForgivingHost::unhandled, 1);
 }
 
 TEST_F(Faults, AGuardKeepsTheLastError) {

@@ -19,17 +19,13 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(plugin_); }
 
-    /// Runs `call(entry, VARIANT* information, const char** errorText)`, and raises Error::ImportExportFilter when that
-    /// leaves an error text.
+    /// Runs `call(entry, VARIANT* information, const char** errorText)`, which calls the entry with CallPlugin, and
+    /// raises Error::ImportExportFilter when that leaves an error text.
     template <class Entry, class Call>
     void Run(const Information& information, Call call) const {
         Variant copy = information.value_or(Variant::Missing());
         const char* errorText = nullptr;
-        try {
-            call(plugin_.Entry<Entry>(), &copy, &errorText);
-        } catch (...) {
-            throw CurrentDicomError();  // the filter's own exception must not outlive its code
-        }
+        call(plugin_.Entry<Entry>(), &copy, &errorText);
         if (errorText) {
             ThrowDicomError(Error::ImportExportFilter, errorText);
         }

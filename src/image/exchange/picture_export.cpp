@@ -71,7 +71,7 @@ std::optional<PictureBlock> ExportByFilter(DicomImage& image, const std::string&
     HGLOBAL handle = nullptr;
     long length = 0;
     filter.Run<MemoryExportFunc>(information, [&](auto entry, VARIANT* value, const char** errorText) {
-        handle = entry(&image, format.c_str(), value, errorText, &length);
+        handle = CallPlugin(entry, &image, format.c_str(), value, errorText, &length);
     });
     return PictureBlock{GlobalMemory(handle), length};
 }
@@ -109,7 +109,7 @@ void FileExport(DicomImage& image, const std::wstring& fileName, const std::stri
     if (const FilterLibrary filter{"FileExport", format}) {
         CheckScriptSafety(ScriptOperation::FileWrite);
         filter.Run<FileFilterFunc>(information, [&](auto entry, VARIANT* value, const char** errorText) {
-            entry(&image, Narrow(fileName).c_str(), format.c_str(), value, errorText);
+            CallPlugin(entry, &image, Narrow(fileName).c_str(), format.c_str(), value, errorText);
         });
         return;
     }

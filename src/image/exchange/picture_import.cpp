@@ -37,7 +37,7 @@ void ImportBuiltIn(CMessage& image, Bytes picture, const ImportType& type) {
 void ImportBlock(DicomImage& image, HGLOBAL block, const ImportType& type, const Information& information) {
     if (const FilterLibrary filter{"MemoryImport", type.format}) {
         filter.Run<MemoryImportFunc>(information, [&](auto entry, VARIANT* value, const char** errorText) {
-            entry(&image, block, type.format.c_str(), value, errorText);
+            CallPlugin(entry, &image, block, type.format.c_str(), value, errorText);
         });
     } else {
         ImportBuiltIn(*image.Message(), LockedGlobalMemory(block).Bytes(), type);
@@ -69,7 +69,7 @@ void FileImport(DicomImage& image, const std::wstring& fileName, const std::stri
     if (const FilterLibrary filter{"FileImport", parsed.format}) {
         CheckScriptSafety(ScriptOperation::FileRead);
         filter.Run<FileFilterFunc>(information, [&](auto entry, VARIANT* value, const char** errorText) {
-            entry(&image, Narrow(fileName).c_str(), parsed.format.c_str(), value, errorText);
+            CallPlugin(entry, &image, Narrow(fileName).c_str(), parsed.format.c_str(), value, errorText);
         });
         ShowNewPixels(image);
     } else if (parsed.format == "AVI") {

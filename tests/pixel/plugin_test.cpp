@@ -1,0 +1,143 @@
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "frame/uids.h"
+#include "support/folders.h"
+#include "support/host.h"
+#include "support/temp_folder.h"
+
+namespace halvane::test {
+namespace {
+
+using testing::StartsWith;
+
+constexpr wchar_t CarelessName[] = L"careless_plugin.dll";
+/// Set by the library's own handler as its frames are unwound.
+constexpr wchar_t UnwoundMark[] = L"CARELESS_PLUGIN_UNWOUND";
+
+/// Names entries of the careless plug-in under a category and name.
+class CarelessPlugin {
+public:
+    CarelessPlugin(const std::string& key, const wchar_t* entry, const wchar_t* prepare = L"")
+        : library_(key + "\\DllName", (BuildFolder() / CarelessName).wstring(), L""),
+          entry_(key + "\\Entry", entry, L""),
+          prepare_(key + "\\Prepare", prepare, L"") {}
+
+private:
+    ScopedSetting library_;
+    ScopedSetting entry_;
+    ScopedSetting prepare_;
+};
+
+Value Sample(const char* name) {
+    return Create("DicomImages").Call("ReadFile", SampleFile(name).wstring());
+}
+
+HostError FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const HostError& error) {
+        return error;
+    }
+    throw std::logic_error("The call succeeded");
+}
+
+/// A call through the built module in which a plug-in of one kind is called, first of all.
+struct PluginUse {
+    const char* kind;
+    std::string key;
+    std::function<void(const std::filesystem::path& folder)> call;
+};
+
+std::vector<PluginUse> EveryKind() {
+    const auto written = [](const char* sample, const char* syntax) {
+        return [=](const std::filesystem::path& folder) {
+            Sample(sample).Call("WriteFile", (folder / "written.dcm").wstring(), true, syntax);
+        };
+    };
+    const std::string rleToLossless = std::string(uid::RLELossless) + "TO" + uid::JPEGLSLossless;
+    return {
+        {"decompress", std::string("Decompress\\") + uid::RLELossless,
+         written("MR_small_RLE.dcm", uid::ExplicitVRLittleEndian)},
+        {"compress", std::string("Compress\\") + uid::JPEGLSLossy, written("CT_small.dcm", uid::JPEGLSLossy)},
+        {"transcode", "Transcode\\" + rleToLossless, written("MR_small_RLE.dcm", uid::JPEGLSLossless)},
+        {"file export", "FileExport\\PNG",
+         [](const std::filesystem::path& folder) {
+             Sample("CT_small.dcm").Call("FileExport", (folder / "a.png").wstring(), "");
+         }},
+        {"file import", "FileImport\\PNG",
+         [](const std::filesystem::path& folder) {
+             Create("DicomImage").Call("FileImport", (folder / "a.png").wstring(), "");
+         }},
+        {"memory export", "MemoryExport\\PNG",
+         [](const std::filesystem::path&) { Sample("CT_small.dcm").Call("ArrayExport", "PNG"); }},
+        {"memory import", "MemoryImport\\PNG",
+         [](const std::filesystem::path&) {
+             const Value image = Sample("CT_small.dcm");
+             image.Call("ArrayImport", image.Call("ArrayExport", "BMP"), "PNG");
+         }},
+    };
+}
+
+PluginUse UseOf(std::string_view kind) {
+    const std::vector<PluginUse> uses = EveryKind();
+    return *std::ranges::find(uses, kind, &PluginUse::kind);
+}
+
+struct Failure {
+    const wchar_t* entry;
+    /// The other way to fail, for an entry that is called later.
+    const wchar_t* other;
+    int code;
+    const char* description;
+};
+
+constexpr Failure Failures[] = {
+    {L"WriteNowhere", L"RaiseOwnException", 1097, "System error 0xc0000005 : Access violation at "},
+    {L"RaiseOwnException", L"WriteNowhere", 1098, "System error message - Exception 0xe0dec0de at "},
+};
+
+TEST(Plugins, AFaultOrAnExceptionOfTheirOwnIsAnErrorAndTheLibraryIsFreed) {
+    const TempFolder folder;
+    // What a failed write would have replaced.
+    WriteText(folder / "written.dcm", "kept");
+    for (const PluginUse& use : EveryKind()) {
+        for (const Failure& failure : Failures) {
+            SCOPED_TRACE(testing::Message() << use.kind << " " << failure.code);
+            const CarelessPlugin plugin(use.key, failure.entry);
+            for (int time = 0; time < 2; ++time) {
+                SetEnvironmentVariableW(UnwoundMark, nullptr);
+                const HostError error = FailureOf([&] { use.call(folder.Path()); });
+                EXPECT_EQ(error.code, failure.code);
+                EXPECT_THAT(error.description, StartsWith(failure.description));
+                EXPECT_EQ(GetModuleHandleW(CarelessName), nullptr);
+                EXPECT_NE(GetEnvironmentVariableW(UnwoundMark, nullptr, 0), 0U) << "the library's frames were unwound";
+            }
+        }
+    }
+    EXPECT_EQ(ReadText(folder / "written.dcm"), "kept");
+    EXPECT_NO_THROW(UseOf("decompress").call(folder.Path())) << "a built-in decoder";
+}
+
+TEST(Plugins, APrepareEntryIsCalledFirstAndGuardedToo) {
+    const TempFolder folder;
+    for (const Failure& failure : Failures) {
+        const CarelessPlugin plugin(std::string("Compress\\") + uid::JPEGLSLossy, failure.other, failure.entry);
+        const HostError error = FailureOf([&] { UseOf("compress").call(folder.Path()); });
+        EXPECT_EQ(error.code, failure.code);
+        EXPECT_THAT(error.description, StartsWith(failure.description));
+        EXPECT_EQ(GetModuleHandleW(CarelessName), nullptr);
+    }
+}
+
+TEST(Plugins, AnExceptionThatAPluginHandlesItselfStaysItsOwn) {
+    const CarelessPlugin plugin(std::string("Decompress\\") + uid::RLELossless, L"RecoverWithin");
+    const std::vector<long> pixels = Sample("MR_small_RLE.dcm").Get("Pixels").Array<long>();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(pixels.front(), 'R' * 0x101);
+}
+
+}  // namespace
+}  // namespace halvane::test

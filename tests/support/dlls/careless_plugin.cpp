@@ -1,0 +1,75 @@
+// A plug-in that fails as a careless library does, built from the public header alone.
+//
+// Neither failing entry returns, and the caller removes the arguments of a C entry, so each serves as an entry of any
+// kind: decompress, compress, transcode, prepare, or an import or export filter.
+
+#include <stdexcept>
+#include <type_traits>
+
+#include "halvane_plugin.h"
+
+namespace {
+
+int* volatile nowhere = nullptr;
+
+/// A code of the library's own: an error, with the bit that marks a customer's code.
+constexpr DWORD OwnException = 0xE0DEC0DE;
+
+void WriteThroughNull() {
+    *nowhere = 1;
+}
+
+void RaiseOwn() {
+    RaiseException(OwnException, 0, 0, nullptr);
+}
+
+}  // namespace
+
+// Calls the function in RCX from a frame whose handler cleans up, as another compiler's `__finally` or destructor does,
+// when the frame is unwound. (This compiler's own cleanups are left out when what unwinds is not its C++ exception.)
+// The `nop` keeps the return address out of the epilogue, where the unwinder would call no handler.
+extern "C" void CallFromFrameThatCleansUp(void (*function)());
+
+extern "C" EXCEPTION_DISPOSITION CleanUpWhenUnwound(EXCEPTION_RECORD* exception, void*, CONTEXT*, void*) {
+    if ((exception->ExceptionFlags & EXCEPTION_UNWIND) != 0) {
+        SetEnvironmentVariableW(L"CARELESS_PLUGIN_UNWOUND", L"1");
+    }
+    return ExceptionContinueSearch;
+}
+
+asm(R"(
+    .text
+    .seh_proc CallFromFrameThatCleansUp
+CallFromFrameThatCleansUp:
+    sub $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    .seh_handler CleanUpWhenUnwound, @unwind
+    call *%rcx
+    nop
+    add $40, %rsp
+    ret
+    .seh_endproc
+)");
+
+extern "C" __declspec(dllexport) void WriteNowhere() {
+    CallFromFrameThatCleansUp(&WriteThroughNull);
+}
+
+extern "C" __declspec(dllexport) void RaiseOwnException() {
+    CallFromFrameThatCleansUp(&RaiseOwn);
+}
+
+/// Gets over a failure of its own before it fills the frame.
+extern "C" __declspec(dllexport) BOOL RecoverWithin(const BYTE*, BYTE* destination, DWORD, int columns, int rows, int,
+                                                    int, int, const char*, const char*, BOOL, IDispatch*, const char*) {
+    try {
+        throw std::runtime_error("first try");
+    } catch (const std::runtime_error&) {
+        for (int index = 0; index < columns * rows; ++index) {
+            destination[index] = 'R';
+        }
+    }
+    return TRUE;
+}
+static_assert(std::is_same_v<decltype(&RecoverWithin), DecompressFunc>);
