@@ -27,7 +27,7 @@ FrameLayout ReadJpegLayout(std::span<const std::uint8_t> source) {
     return JpegBuild<8>::ReadLayout(source);
 }
 
-JpegColour ReadJpegColour(std::span<const std::uint8_t> source) {
+JpegColourCoding ReadJpegColour(std::span<const std::uint8_t> source) {
     return JpegBuild<8>::ReadColour(source);
 }
 

@@ -28,8 +28,16 @@ void JpegDecode(std::span<const std::uint8_t> source, const FrameLayout& layout,
 
 /// The layout that an 8-bit stream decodes to, interleaved.
 FrameLayout ReadJpegLayout(std::span<const std::uint8_t> source);
-/// How a picture file's colours are coded; Unspecified unless it has three components.
-JpegColour ReadJpegColour(std::span<const std::uint8_t> source);
+/// How a picture file's colours are coded.
+struct JpegColourCoding {
+    /// Unspecified unless it has three components.
+    JpegColour colour = JpegColour::Unspecified;
+    /// Some component has another number of samples than the first, across or down, as chroma has in 4:2:2 and 4:2:0.
+    bool subsampled = false;
+
+    bool operator==(const JpegColourCoding&) const = default;
+};
+JpegColourCoding ReadJpegColour(std::span<const std::uint8_t> source);
 
 /// The frame's Bits Allocated chooses the build. Colour is coded as YCbCr 4:2:2.
 struct JpegEncodeOptions {

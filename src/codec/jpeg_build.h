@@ -11,7 +11,7 @@ struct JpegBuild {
     static void Decode(std::span<const std::uint8_t> source, const FrameLayout& layout, std::span<std::uint8_t> frame,
                        const JpegDecodeOptions& options);
     static FrameLayout ReadLayout(std::span<const std::uint8_t> source);
-    static JpegColour ReadColour(std::span<const std::uint8_t> source);
+    static JpegColourCoding ReadColour(std::span<const std::uint8_t> source);
     static void Encode(std::span<const std::uint8_t> frame, const FrameLayout& layout, const JpegEncodeOptions& options,
                        std::vector<std::uint8_t>& output);
 };

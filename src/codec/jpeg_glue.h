@@ -233,13 +233,18 @@ FrameLayout JpegBuild<Bits>::ReadLayout(std::span<const std::uint8_t> source) {
 }
 
 template <int Bits>
-JpegColour JpegBuild<Bits>::ReadColour(std::span<const std::uint8_t> source) {
+JpegColourCoding JpegBuild<Bits>::ReadColour(std::span<const std::uint8_t> source) {
     Codec<jpeg_decompress_struct> codec;
     ReadHeader(codec, source);
+    const std::span<const jpeg_component_info> components(codec.comp_info, codec.num_components);
+    const auto samplesOtherwise = [first = components.front()](const jpeg_component_info& component) {
+        return component.h_samp_factor != first.h_samp_factor || component.v_samp_factor != first.v_samp_factor;
+    };
+    const bool subsampled = std::ranges::any_of(components, samplesOtherwise);
     if (codec.jpeg_color_space == JCS_YCbCr) {
-        return JpegColour::YCbCr;
+        return {JpegColour::YCbCr, subsampled};
     }
-    return codec.jpeg_color_space == JCS_RGB ? JpegColour::Rgb : JpegColour::Unspecified;
+    return {codec.jpeg_color_space == JCS_RGB ? JpegColour::Rgb : JpegColour::Unspecified, subsampled};
 }
 
 template <int Bits>

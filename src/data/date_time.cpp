@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "frame/error.h"
 
@@ -18,6 +19,10 @@ constexpr std::size_t TimeLength = 6;  // HHMMSS
 /// Day 0 of automation dates, which a time of day carries as its date.
 constexpr chrono::sys_days Epoch = chrono::year{1899} / 12 / 30;
 constexpr std::string_view EpochText = "18991230";
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool IsDigits(std::string_view text) {
     return text.find_first_not_of(Digits) == text.npos;
@@ -54,13 +59,16 @@ std::optional<Date> ParseDate(std::string text) {
     return text.size() == DateLength ? ParseDateTime(text) : std::nullopt;
 }
 
-/// Also in the older form HH:MM:SS.
+/// Also in the older form HH:MM:SS, which like the older date has its separator at both places: "14:3015" is no time.
 std::optional<Date> ParseTime(std::string text) {
-    if (text.find('-') != text.npos) {
+    constexpr std::size_t FirstColon = 2;
+    constexpr std::size_t SecondColon = 5;
+    const auto colonAt = [&](std::size_t place) { return place < text.size() && text[place] == ':'; };
+    if (text.find('-') != text.npos || (text.size() > SecondColon && colonAt(FirstColon) != colonAt(SecondColon))) {
         return std::nullopt;
     }
-    for (const std::size_t colon : {5, 2}) {
-        if (colon < text.size() && text[colon] == ':') {
+    for (const std::size_t colon : {SecondColon, FirstColon}) {
+        if (colonAt(colon)) {
             text.erase(colon, 1);
         }
     }
@@ -96,9 +104,48 @@ bool IsDicomTime(std::string_view text) {
            std::ranges::all_of(ends, [](std::string_view end) { return IsDigits(end.substr(0, TimeLength)); });
 }
 
+/// The texts between the numbers of a text that begins with one: "1998-07/04" has "-" and "/".
+std::vector<std::string_view> Separators(std::string_view text) {
+    std::vector<std::string_view> separators;
+    for (std::size_t number = 0; number < text.size() && IsDigit(text[number]);) {
+        const std::size_t separator = text.find_first_not_of(Digits, number);
+        number = text.find_first_of(Digits, separator);
+        if (number != text.npos) {
+            separators.push_back(text.substr(separator, number - separator));
+        }
+    }
+    return separators;
+}
+
+/// A date or a time has one separator at both places (PS3.5 6.2 and its older forms), but the system reads "1998-07/04"
+/// and "1998 07-04" as days and "14.30:15" as a time. So the first two separators must be the same in each word, and
+/// between the first three numbers of the text, unless a colon shows that a time comes first.
+bool HasMixedSeparators(std::string_view text) {
+    const auto differ = [](const std::vector<std::string_view>& separators) {
+        return separators.size() >= 2 && separators[0] != separators[1];
+    };
+    if (std::ranges::any_of(Split(text, ' '), [&](std::string_view word) { return differ(Separators(word)); })) {
+        return true;
+    }
+    std::vector<std::string_view> separators = Separators(text);
+    separators.resize(std::min<std::size_t>(separators.size(), 2));
+    for (std::string_view& separator : separators) {
+        separator = Trim(separator).empty() ? " " : Trim(separator);
+    }
+    return std::ranges::none_of(separators,
+                                [](std::string_view separator) { return separator.find(':') != separator.npos; }) &&
+           differ(separators);
+}
+
 std::optional<SYSTEMTIME> ReadAsDate(const Variant& value, VR vr) {
-    if (value.IsEmpty() || (vr == VR::TM && value.Type() == VT_BSTR && IsDicomTime(value.As<std::string>()))) {
+    if (value.IsEmpty()) {
         return std::nullopt;
+    }
+    if (value.Type() == VT_BSTR) {
+        const auto text = value.As<std::string>();
+        if ((vr == VR::TM && IsDicomTime(text)) || HasMixedSeparators(text)) {
+            return std::nullopt;
+        }
     }
     const std::optional<Date> date = value.TryAs<Date>();
     SYSTEMTIME time{};

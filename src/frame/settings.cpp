@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "frame/log.h"
 #include "platform/critical_section.h"
@@ -47,17 +49,23 @@ struct SameName {
     }
 };
 
-/// Peers choose some names, so past this many a name with neither a value nor a default is looked up each time.
-constexpr std::size_t MostCachedNames = 1024;
-
 template <class T>
 using Cache = std::unordered_map<std::string, T, NameHash, SameName>;
+
+/// A name as the registry compares it, which has case in more letters than Normalise knows.
+std::wstring Folded(std::wstring name) {
+    CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+    return name;
+}
 
 struct Settings {
     /// Never held while logging, because the log reads settings.
     CriticalSection lock;
     /// Unset until the first attempt to open it, null when that failed.
     std::optional<RegistryKey> root;
+    /// Folded; unset until a name that holds outside text is first looked for.
+    std::optional<std::unordered_set<std::wstring>> storedNames;
+    // Every name that has been read or overridden, which only the module and its host can make.
     Cache<std::uint32_t> words;
     Cache<std::wstring> strings;
 };
@@ -103,6 +111,68 @@ std::optional<StoredValue> FindStoredValue(std::string_view name) {
     return std::nullopt;
 }
 
+/// The names that find a value at `path` below the root.
+void AddStoredName(std::unordered_set<std::wstring>& names, std::wstring path) {
+    path = Folded(std::move(path));
+    for (const std::wstring_view prefix : {L"3\\", L"2\\"}) {
+        if (path.starts_with(prefix)) {
+            names.insert(path.substr(prefix.size()));
+        }
+    }
+    names.insert(std::move(path));
+}
+
+/// Calls `use(name)` for each name that `enumerate(index, buffer, length)` gives, as RegEnumValueW does.
+void ForEachName(const auto& enumerate, const auto& use) {
+    constexpr DWORD LongestName = 16383;  // of a value; a key's is shorter
+    std::wstring name(LongestName + 1, L'\0');
+    for (DWORD index = 0;; ++index) {
+        auto length = static_cast<DWORD>(name.size());
+        if (enumerate(index, name.data(), &length) != ERROR_SUCCESS) {
+            return;
+        }
+        use(name.substr(0, length));
+    }
+}
+
+/// Of every value below the root. Links could make the tree endless, so it is read no deeper than settings go.
+std::unordered_set<std::wstring> ReadStoredNames() {
+    constexpr int DeepestKey = 32;
+    std::unordered_set<std::wstring> names;
+    std::vector<std::pair<std::wstring, int>> pending(1);
+    while (RootKey() && !pending.empty()) {
+        const auto [path, depth] = std::move(pending.back());
+        pending.pop_back();
+        const RegistryKey key = OpenKey(RootKey(), path);
+        if (!key) {
+            continue;
+        }
+        const std::wstring prefix = path.empty() ? path : path + L'\\';
+        ForEachName(
+            [&](DWORD index, wchar_t* name, DWORD* length) {
+                return RegEnumValueW(key.get(), index, name, length, nullptr, nullptr, nullptr, nullptr);
+            },
+            [&](const std::wstring& name) { AddStoredName(names, prefix + name); });
+        if (depth < DeepestKey) {
+            ForEachName(
+                [&](DWORD index, wchar_t* name, DWORD* length) {
+                    return RegEnumKeyExW(key.get(), index, name, length, nullptr, nullptr, nullptr, nullptr);
+                },
+                [&](const std::wstring& name) { pending.emplace_back(prefix + name, depth + 1); });
+        }
+    }
+    return names;
+}
+
+/// Whether the registry held a value for the name when its names were read, which happens once.
+bool IsStoredName(std::string_view name) {
+    std::optional<std::unordered_set<std::wstring>>& names = TheSettings().storedNames;
+    if (!names) {
+        names = ReadStoredNames();
+    }
+    return names->contains(Folded(Widen(NormaliseSettingName(name))));
+}
+
 /// Any type of value will do if it fits.
 std::optional<std::uint32_t> ReadWord(const StoredValue& value) {
     std::uint32_t word = 0;
@@ -137,18 +207,26 @@ void LogValue(std::string_view action, std::string_view name, std::wstring_view 
     LogPrintf(NoAssociation, LogLevel::Details, "%s: %s ='%s'", action, NormaliseSettingName(name), value);
 }
 
+/// Who chose a name: the module or its host, or, in part, a peer or a file, whose choice has no end.
+enum class NameSource { Own, Outside };
+
+/// A name from outside that neither the registry nor an override holds is not kept, so that outside text cannot fill
+/// memory with names. Its default is empty, as every caller's is, and the registry's names are read only once, so its
+/// value does not change either.
 template <class T>
-T ValueInForce(Cache<T>& cache, std::string_view name, std::optional<T> (*read)(const StoredValue&), auto makeDefault) {
+T ValueInForce(Cache<T>& cache, std::string_view name, std::optional<T> (*read)(const StoredValue&), auto makeDefault,
+               NameSource source = NameSource::Own) {
     std::unique_lock lock(TheSettings().lock);
     if (const auto cached = cache.find(name); cached != cache.end()) {
         return cached->second;
     }
+    if (source == NameSource::Outside && !IsStoredName(name)) {
+        return T{};
+    }
     const std::optional<StoredValue> place = FindStoredValue(name);
     const std::optional<T> stored = place ? read(*place) : std::nullopt;
     T value = stored ? *stored : makeDefault();
-    if (stored || value != T{} || cache.size() < MostCachedNames) {
-        cache.emplace(name, value);
-    }
+    cache.emplace(name, value);
     lock.unlock();
 
     if (stored) {
@@ -181,6 +259,15 @@ std::wstring GetRegPath(std::string_view name, std::wstring_view defaultValue) {
     return ValueInForce(TheSettings().strings, name, ReadString, [&] { return std::wstring(defaultValue); });
 }
 
+std::string GetRegStringOfOutsideName(std::string_view name) {
+    return Narrow(GetRegPathOfOutsideName(name));
+}
+
+std::wstring GetRegPathOfOutsideName(std::string_view name) {
+    return ValueInForce(
+        TheSettings().strings, name, ReadString, [] { return std::wstring(); }, NameSource::Outside);
+}
+
 void OverrideRegWord(std::string_view name, std::uint32_t value) {
     Override(TheSettings().words, name, value);
 }
@@ -192,6 +279,7 @@ void OverrideRegString(std::string_view name, std::wstring_view value) {
 void CloseSettingsKey() {
     const std::scoped_lock lock(TheSettings().lock);
     TheSettings().root.reset();
+    TheSettings().storedNames.reset();
 }
 
 }  // namespace halvane

@@ -19,6 +19,11 @@ inline bool GetRegFlag(std::string_view name, bool defaultValue) {
     return GetRegWord(name, defaultValue ? 1 : 0) != 0;
 }
 
+/// For a name made with text from outside, such as a peer's UID, of which there is no end: one that the registry did
+/// not hold when it was first looked at, and that no override has set, is always empty, and is not kept.
+std::string GetRegStringOfOutsideName(std::string_view name);
+std::wstring GetRegPathOfOutsideName(std::string_view name);
+
 // Overrides last as long as the module is loaded; the registry is not written.
 void OverrideRegWord(std::string_view name, std::uint32_t value);
 void OverrideRegString(std::string_view name, std::wstring_view value);

@@ -259,9 +259,14 @@ std::vector<std::uint32_t> ComputeHistogram(CMessage& image, long minimum, long 
     if (bins > MostBins) {
         ThrowDicomError(Error::MemoryLimitExceeded);
     }
+    // Bytes and signed samples are divided with their sign, which truncates toward zero: a value less than one bin
+    // width below the minimum falls into bin 0. Wider unsigned samples are divided without it, so a value below the
+    // minimum falls into none.
+    const bool belowMayCount = image.IsSigned() || image.GetFrameLayout().BytesPerSample() == 1;
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(bins));
     ForEachValue(image, Padding::Included, [&](std::int64_t value, std::uint32_t count) {
-        if (const std::int64_t bin = (value - minimum) / binWidth; value >= minimum && bin < bins) {
+        const std::int64_t bin = (value - minimum) / binWidth;
+        if (bin >= 0 && bin < bins && (value >= minimum || belowMayCount)) {
             counts[static_cast<std::size_t>(bin)] += count;
         }
     });

@@ -18,7 +18,8 @@ struct ValueRange {
 /// isn't monochrome.
 ValueRange GetMinMaxPixel(CMessage& image, bool throughModalityLUT);
 
-/// Of the first frame's stored values, padding included. The last bin is the one that holds `maximum`.
+/// Of the first frame's stored values, padding included. The last bin is the one that holds `maximum`; the first also
+/// holds the values less than one bin below `minimum` when the samples are signed or bytes.
 std::vector<std::uint32_t> ComputeHistogram(CMessage& image, long minimum, long maximum, long binWidth);
 
 struct Window {

@@ -64,7 +64,7 @@ std::string ConfiguredTransferSyntaxes(const std::string& abstractSyntax) {
     const std::string key = "TransferSyntax/";
     // The abstract syntax may be a peer's text, which must not lead to another key.
     const bool namesValue = abstractSyntax.size() <= LongestUID && abstractSyntax.find_first_of("/\\") == key.npos;
-    const std::string own = namesValue ? GetRegString(key + abstractSyntax, "") : "";
+    const std::string own = namesValue ? GetRegStringOfOutsideName(key + abstractSyntax) : "";
     return own.empty() ? GetRegString(key, "") : own;
 }
 

@@ -16,10 +16,11 @@ constexpr char PrepareSetting[] = "Prepare";
 }  // namespace
 
 Plugin LoadPlugin(std::string_view category, std::string_view name) {
+    // The name may be a file's transfer syntax, or a format that a host's caller typed.
     const std::string key = Format("%s\\%s\\", category, name);
-    const std::wstring libraryName = GetRegPath(key + LibrarySetting, L"");
-    const std::string entryName = GetRegString(key + EntrySetting, "");
-    const std::string prepareName = GetRegString(key + PrepareSetting, "");
+    const std::wstring libraryName = GetRegPathOfOutsideName(key + LibrarySetting);
+    const std::string entryName = GetRegStringOfOutsideName(key + EntrySetting);
+    const std::string prepareName = GetRegStringOfOutsideName(key + PrepareSetting);
     if (libraryName.empty() || entryName.empty()) {
         return {};
     }

@@ -105,6 +105,9 @@ TEST(Jpeg, OptionsShowInTheHeaders) {
     EXPECT_EQ(Marker(frame, JfifHeader), frame.end());
     EXPECT_EQ(Marker(frame, BaselineFrame)[FirstSamplingField], 0x21);
     EXPECT_EQ(ReadJpegLayout(frame), layout);
+    EXPECT_EQ(ReadJpegColour(frame), (JpegColourCoding{.colour = JpegColour::YCbCr, .subsampled = true}));
+    const FrameLayout grey{.columns = 5, .rows = 3};
+    EXPECT_EQ(ReadJpegColour(Encode(Noise(grey), grey)), JpegColourCoding{});
 
     Bytes picture = Encode(Noise(layout), layout, {.quality = 1, .forceBaseline = false, .jfif = true});
     EXPECT_NE(Marker(picture, JfifHeader), picture.end());

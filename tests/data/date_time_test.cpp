@@ -34,8 +34,9 @@ TEST(DateTime, ValidTextBecomesADate) {
 
 TEST(DateTime, AnyOtherTextStaysAsItIs) {
     const std::pair<VR, const char*> cases[] = {
-        {VR::DA, "1998-07/04"}, {VR::DA, "00000000"}, {VR::DA, "19000229"}, {VR::DA, "00990101"},      {VR::DT, "1998"},
-        {VR::TM, "0800-1200"},  {VR::TM, "240000"},   {VR::TM, "noon"},     {VR::TM, "101010\\111111"}};
+        {VR::DA, "1998-07/04"}, {VR::DA, "1998/07-04"}, {VR::DA, "00000000"},  {VR::DA, "19000229"},
+        {VR::DA, "00990101"},   {VR::DT, "1998"},       {VR::TM, "0800-1200"}, {VR::TM, "240000"},
+        {VR::TM, "noon"},       {VR::TM, "14:3015"},    {VR::TM, "14305:"},    {VR::TM, "101010\\111111"}};
     for (const auto& [vr, text] : cases) {
         const Variant value = DicomDateToVariant(text, vr);
         EXPECT_EQ(value.Type(), VT_BSTR) << text;
@@ -58,6 +59,35 @@ TEST(DateTime, ADateIsFormattedAndDicomTextPassesThrough) {
         {VR::TM, "1430"},     {VR::TM, "10-12"},     {VR::TM, "000001.000010"}};
     for (const auto& [vr, text] : unchanged) {
         EXPECT_EQ(VariantToDateString(text, vr), text);
+    }
+}
+
+TEST(DateTime, TextWithTwoSeparatorsForOneValueIsNoDateToBeWritten) {
+    const std::pair<VR, const char*> unchanged[] = {{VR::DA, "1998-07/04"},
+                                                    {VR::DA, "1998/07-04"},
+                                                    {VR::DA, "1998-7/4"},
+                                                    {VR::DA, "1998,07/04"},
+                                                    {VR::DA, "1998 07-04"},
+                                                    {VR::DA, "1998-07 04"},
+                                                    {VR::DT, "1998-07/04 10:00"},
+                                                    {VR::DT, "1998-07-04 10.00:30"},
+                                                    {VR::DT, "1998-07-04 10:00.30"},
+                                                    {VR::TM, "14.30:15"},
+                                                    {VR::TM, "14:30.15"}};
+    for (const auto& [vr, text] : unchanged) {
+        EXPECT_EQ(VariantToDateString(text, vr), text);
+    }
+
+    const std::tuple<VR, const char*, const char*> read[] = {
+        {VR::DA, "1998/07/04", "19980704"},
+        {VR::DA, "1998 - 07 - 04", "19980704"},
+        {VR::DT, "1998/07/04 14:30:15", "19980704143015"},
+        {VR::DT, "1998-07-04, 14:30", "19980704143000"},
+        {VR::DT, "14:30 1998-07-04", "19980704143000"},
+        {VR::TM, "14.30.15", "143015"},
+    };
+    for (const auto& [vr, text, written] : read) {
+        EXPECT_EQ(VariantToDateString(text, vr), written) << text;
     }
 }
 

@@ -92,6 +92,15 @@ TEST_F(ElementValue, IsStoredAsTheBytesOfItsVR) {
     }
 }
 
+TEST_F(ElementValue, OfADateIsItsTextWhenItsSeparatorsDiffer) {
+    const std::pair<Tag, const char*> cases[] = {
+        {tag::StudyDate, "1998-07/04"}, {tag::StudyDate, "1998/07-04"}, {tag::StudyTime, "14.30:15"}};
+    for (const auto& [tag, text] : cases) {
+        EXPECT_EQ(Set(tag, text).Get("Value").Text(), text);
+    }
+    EXPECT_EQ(Set(tag::StudyDate, "1998/07/04").Get("Value").Type(), VT_DATE);
+}
+
 TEST_F(ElementValue, ThatCannotBeStoredLeavesTheOldOne) {
     const struct {
         const char* vr;

@@ -4,6 +4,7 @@
 
 #include "platform/handle.h"
 #include "support/log_listener.h"
+#include "support/resource_use.h"
 
 namespace halvane::test {
 namespace {
@@ -84,13 +85,40 @@ TEST_F(Settings, ValuesOfAnyTypeAreTakenIfTheyFit) {
     EXPECT_EQ(GetRegPath("Folder", L""), L"C:\\\u753B\u50CF");
 }
 
-TEST_F(Settings, EndlessUnknownNamesAreNotAllRemembered) {
+TEST_F(Settings, EveryNameThatHasBeenReadKeepsItsFirstValue) {
     Store(L"", L"Unrelated", 1);
     for (int i = 0; i <= 2000; ++i) {
         GetRegString("Proposed" + std::to_string(i), "");
+        GetRegWord("Counted" + std::to_string(i), 0);
     }
     Store(L"", L"Proposed2000", L"stored");
-    EXPECT_EQ(GetRegString("Proposed2000", ""), "stored");
+    Store(L"", L"Counted2000", 5);
+    EXPECT_EQ(GetRegString("Proposed2000", "another default"), "");
+    EXPECT_EQ(GetRegWord("Counted2000", 7), 0U);
+}
+
+TEST_F(Settings, ANameFromOutsideIsKeptOnlyWhenTheRegistryOrTheHostGivesItAValue) {
+    Store(L"\\2\\Outside", L"Stored", L"stored");
+    Store(L"\\Outside\\Key", L"", L"the key's own");
+    EXPECT_EQ(GetRegStringOfOutsideName("outside/stored"), "stored");
+    EXPECT_EQ(GetRegStringOfOutsideName("Outside/Key/"), "the key's own");
+    EXPECT_EQ(GetRegStringOfOutsideName("Outside/Unknown"), "");
+
+    // The registry's names were read when the first of these was looked for.
+    Store(L"\\Outside", L"Unknown", L"late");
+    Store(L"\\Outside", L"Stored", L"changed");
+    EXPECT_EQ(GetRegStringOfOutsideName("Outside/Unknown"), "");
+    EXPECT_EQ(GetRegPathOfOutsideName("OUTSIDE\\STORED"), L"stored");
+    EXPECT_EQ(GetRegString("Outside/Stored", ""), "stored");
+    OverrideRegString("Outside/Unknown", L"set");
+    EXPECT_EQ(GetRegStringOfOutsideName("Outside/Unknown"), "set");
+
+    const auto heap = [] { return static_cast<std::int64_t>(HeapBytes()); };
+    const std::int64_t before = heap();
+    for (int i = 0; i < 100000; ++i) {
+        GetRegStringOfOutsideName("Outside/Proposed" + std::to_string(i));
+    }
+    EXPECT_LT(heap() - before, 1 << 20);
 }
 
 TEST_F(Settings, StoredValuesAreLoggedOnceAndOverridesEachTime) {

@@ -94,7 +94,32 @@ TEST(PixelStatistics, AModalityLUTComesBeforeTheRescaleAndHoldsItsEnds) {
 TEST(PixelStatistics, AHistogramCountsOnlyWhatFallsInItsBins) {
     for (const int bits : {8, 16, 32}) {
         const SmartPtr<CMessage> image = Row({bits, bits, bits - 1, true, 0}, {-4, -5, 0, 0, 3, 7, 8, -1});
-        EXPECT_THAT(ComputeHistogram(*image, -4, 5, 4), ElementsAre(2, 3, 1)) << bits;
+        EXPECT_THAT(ComputeHistogram(*image, -4, 5, 4), ElementsAre(3, 3, 1)) << bits;
+    }
+}
+
+// The bin is (value - minimum) / width, divided with the sign for bytes and signed samples, which truncates toward
+// zero, and without it for wider unsigned samples, for which a value below the minimum has no bin.
+TEST(PixelStatistics, AValueLessThanABinBelowTheMinimumCountsInTheFirstBinUnlessItIsWideAndUnsigned) {
+    struct Histogram {
+        long minimum;
+        long maximum;
+        long width;
+    };
+    const std::tuple<const char*, Samples, std::vector<int>, Histogram, std::vector<std::uint32_t>> cases[]{
+        {"signed", {16, 16, 15, true}, {-5, 0, 10, 15}, {-3, 20, 10}, {2, 2, 0}},
+        {"signed 12 bits", {16, 12, 11, true}, {0x0FFF, 0x0FFB, 2, 3}, {-3, 6, 3}, {2, 1, 1, 0}},
+        {"signed 32 bits", {32, 32, 31, true}, {-5, 0, 10, 15}, {-3, 20, 10}, {2, 2, 0}},
+        {"signed bytes", {8, 8, 7, true}, {-12, -7, -6, -1, 0, 9}, {-5, 9, 5}, {3, 1, 1}},
+        {"bytes", {8, 8, 7}, {0, 1, 5, 6, 16}, {6, 25, 5}, {2, 0, 1, 0}},
+        {"unsigned", {16, 16, 15}, {1, 3, 4, 13, 14, 24}, {4, 23, 10}, {2, 1}},
+        {"unsigned 32 bits", {32, 32, 31}, {1, 3, 4, 13, 14, 24}, {4, 23, 10}, {2, 1}},
+        {"unsigned above a negative minimum", {16, 16, 15}, {0, 2}, {-3, 6, 3}, {0, 2, 0, 0}},
+    };
+    for (const auto& [name, samples, values, histogram, counts] : cases) {
+        EXPECT_EQ(ComputeHistogram(*Row(samples, values), histogram.minimum, histogram.maximum, histogram.width),
+                  counts)
+            << name;
     }
 }
 

@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "platform/handle.h"
 #include "support/host.h"
+#include "support/jpeg_picture.h"
 #include "support/peer.h"
 
 namespace halvane::test {
@@ -156,6 +158,50 @@ TEST_F(PictureInterop, AnExportedJpegShowsItsTrueColoursInDcmtk) {
         return kept;
     };
     EXPECT_LE(GreatestDifference(middles(Theirs(folder_ / "a.dcm")), middles(Ours(image))), 8);
+}
+
+TEST_F(PictureInterop, AnImportedJpegIsLabelledForItsSamplingAndDcmtkDecodesItsPixels) {
+    const FrameLayout layout{.columns = 37, .rows = 21, .samples = 3};
+    Bytes pixels(layout.FrameSize());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint8_t>(i * (i % 3 + 1));
+    }
+    const std::tuple<const char*, JpegPictureOptions, const char*> cases[] = {
+        {"4:4:4", {.across = 1, .down = 1}, "YBR_FULL"},
+        {"4:2:2", {.across = 2, .down = 1}, "YBR_FULL_422"},
+        {"4:2:0", {.across = 2, .down = 2}, "YBR_FULL_422"},
+    };
+    for (const auto& [name, options, label] : cases) {
+        SCOPED_TRACE(name);
+        const Bytes picture = JpegPicture(layout, pixels, options);
+        WriteBytes(folder_ / "a.jpg", picture);
+        const Value image = Create("DicomImage");
+        image.Call("FileImport", (folder_ / "a.jpg").wstring(), "");
+        const fs::path written = folder_ / "written.dcm";
+        image.Call("WriteFile", written.wstring(), true, image.Get("ReceivedSyntax"));
+
+        const PeerResult dump = RunPeer({"dcmdump", "+P", "PhotometricInterpretation", written});
+        EXPECT_THAT(dump.output, testing::HasSubstr(std::string("[") + label + "]"));
+        // Of colour in JPEG Baseline the validator knows only RGB and YBR_FULL_422, whatever the stream's sampling,
+        // and says the same of every such file labelled YBR_FULL.
+        const PeerResult validation = RunPeer({"dciodvfy", written});
+        EXPECT_THAT(validation.output, testing::HasSubstr("SCImage"));
+        std::istringstream report(validation.output);
+        for (std::string line; std::getline(report, line);) {
+            if (line.starts_with("Error") && line.find("Photometric") != line.npos) {
+                EXPECT_EQ(line,
+                          "Error - Unrecognized enumerated value <YBR_FULL> for value 1 of attribute "
+                          "<Photometric Interpretation>");
+            }
+        }
+
+        const fs::path decoded = folder_ / "decoded.dcm";
+        MustRun({"dcmdjpeg", written, decoded});
+        MustRun({"gdcmraw", decoded, folder_ / "decoded.raw"});
+        Bytes theirs = ReadBytes(folder_ / "decoded.raw");
+        theirs.resize(std::min(theirs.size(), layout.FrameSize()));  // without the pad byte
+        EXPECT_EQ(theirs, JpegPixels(picture));
+    }
 }
 
 constexpr char ListFileSet[] = R"(

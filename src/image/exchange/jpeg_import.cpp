@@ -19,18 +19,20 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-/// The label says how the stream is coded, since other readers go by it (PS3.5 8.2.1).
-const char* PhotometricOf(const FrameLayout& layout, JpegColour colour) {
+/// The label says how the stream is coded, since other readers go by it: YCbCr is YBR_FULL_422 when its chroma has
+/// fewer samples than its luma, and YBR_FULL otherwise (PS3.5 8.2.1). "ImportAsYBR" above 1 asks for YBR_FULL always.
+const char* PhotometricOf(const FrameLayout& layout, const JpegColourCoding& coding) {
     if (layout.samples == 1) {
         return "MONOCHROME2";
     }
-    if (colour == JpegColour::Unspecified) {
+    if (coding.colour == JpegColour::Unspecified) {
         ThrowDicomError(Error::UnsupportedJpegColourSpace);
     }
-    if (colour == JpegColour::Rgb) {
+    if (coding.colour == JpegColour::Rgb) {
         return "RGB";
     }
-    return GetRegWord("ImportAsYBR", 0) > 1 ? "YBR_FULL" : "YBR_FULL_422";
+    const bool alwaysFull = GetRegWord("ImportAsYBR", 0) > 1;
+    return coding.subsampled && !alwaysFull ? "YBR_FULL_422" : "YBR_FULL";
 }
 
 /// Without the JFIF and comment segments that open a picture file. The stream's header has been read once.

@@ -5,6 +5,7 @@
 #include "platform/global_memory.h"
 #include "support/folders.h"
 #include "support/host.h"
+#include "support/jpeg_picture.h"
 #include "support/temp_folder.h"
 
 namespace halvane::test {
@@ -102,6 +103,41 @@ TEST(Exchange, AJpegHasTheQualityAskedForAndIsImportedAsItIs) {
     const ScopedSetting asYbr("ImportAsYBR", 2, 0);
     image.Call("FileImport", (folder / "a.jpeg").wstring(), "jpg");
     EXPECT_EQ(Attribute(image, 0x0028, 0x0004).Text(), "YBR_FULL");
+}
+
+TEST(Exchange, AnImportedJpegIsLabelledAsItsColoursAreCoded) {
+    const TempFolder folder;
+    const FrameLayout colour{.columns = 24, .rows = 16, .samples = 3};
+    const FrameLayout grey{.columns = 24, .rows = 16};
+    std::vector<std::uint8_t> pixels(colour.FrameSize());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint8_t>(i * (i % 3 + 1));
+    }
+    const struct {
+        const char* name;
+        FrameLayout layout;
+        JpegPictureOptions options;
+        const char* label;
+        const char* labelAsYBR;
+    } cases[] = {
+        {"4:4:4", colour, {.across = 1, .down = 1}, "YBR_FULL", "YBR_FULL"},
+        {"4:2:2", colour, {.across = 2, .down = 1}, "YBR_FULL_422", "YBR_FULL"},
+        {"4:2:0", colour, {.across = 2, .down = 2}, "YBR_FULL_422", "YBR_FULL"},
+        {"4:4:0", colour, {.across = 1, .down = 2}, "YBR_FULL_422", "YBR_FULL"},
+        {"RGB", colour, {.across = 1, .down = 1, .rgb = true}, "RGB", "RGB"},
+        {"grey", grey, {.across = 1, .down = 1}, "MONOCHROME2", "MONOCHROME2"},
+    };
+    for (const auto& [name, layout, options, label, labelAsYBR] : cases) {
+        const std::wstring file = folder / "a.jpg";
+        WriteBytes(file, JpegPicture(layout, pixels, options));
+        const Value image = Create("DicomImage");
+        image.Call("FileImport", file, "");
+        EXPECT_EQ(Attribute(image, 0x0028, 0x0004).Text(), label) << name;
+
+        const ScopedSetting asYbr("ImportAsYBR", 2, 0);
+        image.Call("FileImport", file, "");
+        EXPECT_EQ(Attribute(image, 0x0028, 0x0004).Text(), labelAsYBR) << name;
+    }
 }
 
 TEST(Exchange, FailuresHaveTheirNumbersAndLoseNothing) {
