@@ -66,21 +66,38 @@ void ReadMetaInformationAndDataSet(CAssociationBase& store, CMessage& message) {
     }
 }
 
-/// A data set without a class is stored as a DICOMDIR.
-bool IsDirectory(const CMessage& message) {
-    return !message.Has(tag::SOPClassUID);
+/// A directory has no SOP Common module (PS3.3 F.3), so it is known by its records, or by the class that it was read
+/// with. Many other data sets lack a class too, and they are no directories.
+bool IsDirectory(const CMessage& message, const CMessage& meta) {
+    return !message.Has(tag::SOPClassUID) &&
+           (message.Has(tag::DirectoryRecordSequence) ||
+            meta.GetString(tag::MediaStorageSOPClassUID) == uid::MediaStorageDirectory);
+}
+
+/// The data set's own identity, where it has one. Otherwise the meta information keeps what it holds: that of the file
+/// that the data set was read from, whose identity is there alone.
+void KeepIdentity(CMessage& meta, Tag metaTag, const CMessage& dataSet, Tag dataSetTag) {
+    if (dataSet.Has(dataSetTag)) {
+        meta.AddString(metaTag, dataSet.GetString(dataSetTag));
+    } else if (!meta.Has(metaTag)) {
+        meta.AddEmpty(metaTag);
+    }
 }
 
 /// Brings the message's Command() up to date and returns its group 0002: that of a received message is a command set
 /// too. `written` is the message or its converted copy, which may be another instance.
-SmartPtr<CMessage> RebuildMetaInformation(CMessage& message, const CMessage& written, std::string_view syntax) {
+SmartPtr<CMessage> RebuildMetaInformation(CMessage& message, const CMessage& written, std::string_view syntax,
+                                          bool isDirectory) {
     const SmartPtr<CMessage> command = message.Command();
     const std::scoped_lock lock(command->Lock());
     command->RemoveAttribute(tag::FileMetaInformationGroupLength);
     command->AddString(tag::FileMetaInformationVersion, MetaInformationVersion);
-    command->AddString(tag::MediaStorageSOPClassUID,
-                       IsDirectory(message) ? uid::MediaStorageDirectory : message.GetString(tag::SOPClassUID));
-    command->AddString(tag::MediaStorageSOPInstanceUID, message.GetString(tag::SOPInstanceUID));
+    if (isDirectory) {
+        command->AddString(tag::MediaStorageSOPClassUID, uid::MediaStorageDirectory);
+    } else {
+        KeepIdentity(*command, tag::MediaStorageSOPClassUID, message, tag::SOPClassUID);
+    }
+    KeepIdentity(*command, tag::MediaStorageSOPInstanceUID, message, tag::SOPInstanceUID);
     command->AddString(tag::TransferSyntaxUID, syntax);
     command->AddString(tag::ImplementationClassUID, GetImplementationUID());
     command->AddString(tag::ImplementationVersionName, GetImplementationName());
@@ -91,7 +108,7 @@ SmartPtr<CMessage> RebuildMetaInformation(CMessage& message, const CMessage& wri
     });
     SmartPtr<CMessage> meta = Make<CMessage>();
     meta->SetAttributes(std::move(elements));
-    meta->AddString(tag::MediaStorageSOPInstanceUID, written.GetString(tag::SOPInstanceUID));
+    KeepIdentity(*meta, tag::MediaStorageSOPInstanceUID, written, tag::SOPInstanceUID);
     const std::uint64_t length = MeasureMessage(*meta, {.transferSyntax = uid::ExplicitVRLittleEndian});
     meta->AddUL(tag::FileMetaInformationGroupLength, static_cast<std::uint32_t>(length));
     command->SetAttribute(meta->GetAttribute(tag::FileMetaInformationGroupLength));
@@ -144,8 +161,9 @@ WriteResult WriteStoredMessage(CAssociationBase& store, CMessage& message, const
     RefuseDeflated(write.transferSyntax);
     const SmartPtr<CMessage> written = MessageToWrite(message, write);
     if (options.isPart10) {
-        WriteMetaInformation(store, *RebuildMetaInformation(message, *written, write.transferSyntax));
-        write.writeIdentity = write.writeIdentity && !IsDirectory(message);
+        const bool isDirectory = IsDirectory(message, *message.Command());
+        WriteMetaInformation(store, *RebuildMetaInformation(message, *written, write.transferSyntax, isDirectory));
+        write.writeIdentity = write.writeIdentity && !isDirectory;
     }
     const WriteResult result = WriteMessage(store, *written, write);
     store.Flush();

@@ -152,10 +152,10 @@ Listing List(const Value& dataSet, const Listing& known = {}) {
 
 // Comparison
 
-/// Lengths and padding belong to the encoding. A data set without a SOP Class is stored as a DICOMDIR, which has its
-/// SOP Instance UID in the file meta information.
+/// Lengths and padding belong to the encoding. A DICOMDIR has its SOP Instance UID in the file meta information alone.
 bool IsCompared(const std::string& path, const Listing& listing) {
-    return !path.ends_with("0000") && path != "FFFCFFFC" && (path != "00080018" || listing.contains("00080016"));
+    const bool isDirectory = listing.contains("00041220") && !listing.contains("00080016");
+    return !path.ends_with("0000") && path != "FFFCFFFC" && (path != "00080018" || !isDirectory);
 }
 
 /// In implicit VR a private sequence of defined length is only bytes to us. pydicom is told its VR, and checks it.
