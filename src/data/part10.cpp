@@ -3,7 +3,9 @@
 #include <array>
 
 #include "codec/bytes.h"
+#include "data/dicomdir.h"
 #include "data/message_reader.h"
+#include "data/stores.h"
 #include "frame/error.h"
 #include "frame/implementation.h"
 #include "frame/log.h"
@@ -128,6 +130,37 @@ std::string VariantToTransferSyntax(const std::optional<Variant>& value) {
     return syntax.empty() ? uid::ExplicitVRLittleEndian : syntax;
 }
 
+/// Writes `dataSet`, which is the message or a copy of it, under the message's meta information.
+WriteResult WriteDataSet(CAssociationBase& store, CMessage& message, CMessage& dataSet, const StoreOptions& options) {
+    WriteOptions write = options.write;
+    if (!options.isPart10 || write.transferSyntax.empty()) {
+        write.transferSyntax = uid::ImplicitVRLittleEndian;
+    }
+    RefuseDeflated(write.transferSyntax);
+    const SmartPtr<CMessage> written = MessageToWrite(dataSet, write);
+    if (options.isPart10) {
+        const bool isDirectory = IsDirectory(message, *message.Command());
+        WriteMetaInformation(store, *RebuildMetaInformation(message, *written, write.transferSyntax, isDirectory));
+        write.writeIdentity = write.writeIdentity && !isDirectory;
+    }
+    const WriteResult result = WriteMessage(store, *written, write);
+    store.Flush();
+    return result;
+}
+
+/// WriteDataSet, with `onItem` told of the items as well as whoever the options name.
+WriteResult WriteDataSetTelling(CAssociationBase& store, CMessage& message, CMessage& dataSet, StoreOptions options,
+                                const ItemPositions& onItem) {
+    options.write.onItem = [&onItem, also = std::move(options.write.onItem)](const DicomDataSet& item,
+                                                                             std::uint64_t position) {
+        onItem(item, position);
+        if (also) {
+            also(item, position);
+        }
+    };
+    return WriteDataSet(store, message, dataSet, options);
+}
+
 }  // namespace
 
 SmartPtr<CMessage> ReadStoredMessage(CAssociationBase& store) {
@@ -154,20 +187,23 @@ StoreOptions StoreOptions::FromHost(bool isPart10, const std::optional<Variant>&
 
 WriteResult WriteStoredMessage(CAssociationBase& store, CMessage& message, const StoreOptions& options) {
     const std::scoped_lock lock(message.Lock());
-    WriteOptions write = options.write;
-    if (!options.isPart10 || write.transferSyntax.empty()) {
-        write.transferSyntax = uid::ImplicitVRLittleEndian;
+    // Offsets take the same room whatever they say, and a directory that is being laid out is counted as it stands.
+    if (!store.CountsOnly()) {
+        CAssociationDummyStore counter;
+        WriteResult result;
+        const bool moved = WriteMovedDirectory(
+            message,
+            [&](CMessage& dataSet, const ItemPositions& onItem) {
+                WriteDataSetTelling(counter, message, dataSet, options, onItem);
+            },
+            [&](CMessage& dataSet, const ItemPositions& onItem) {
+                result = WriteDataSetTelling(store, message, dataSet, options, onItem);
+            });
+        if (moved) {
+            return result;
+        }
     }
-    RefuseDeflated(write.transferSyntax);
-    const SmartPtr<CMessage> written = MessageToWrite(message, write);
-    if (options.isPart10) {
-        const bool isDirectory = IsDirectory(message, *message.Command());
-        WriteMetaInformation(store, *RebuildMetaInformation(message, *written, write.transferSyntax, isDirectory));
-        write.writeIdentity = write.writeIdentity && !isDirectory;
-    }
-    const WriteResult result = WriteMessage(store, *written, write);
-    store.Flush();
-    return result;
+    return WriteDataSet(store, message, message, options);
 }
 
 }  // namespace halvane
