@@ -25,7 +25,10 @@ public:
 
     /// Never null.
     const SmartPtr<CMessage>& Message() const { return message_; }
+    /// Where the item was read, or where the record was last written as part of a directory; 0 for neither. The offsets
+    /// in a directory's records name these places.
     std::uint64_t ItemOffset() const { return itemOffset_; }
+    void SetItemOffset(std::uint64_t offset) { itemOffset_ = offset; }
 
     /// The `Tag` property: whatever the host keeps with the object.
     const Variant& HostTag() const { return hostTag_; }

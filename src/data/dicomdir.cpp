@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "codec/bytes.h"
 #include "data/destinations.h"
 #include "data/dicom_data_sets.h"
 #include "frame/settings.h"
@@ -94,6 +96,10 @@ public:
         options.write.onItem = [this](const DicomDataSet& item, std::uint64_t position) { Locate(item, position); };
         CountDataSet(*directory_, options);
         StoreOffsets();
+        // So that a later write, wherever it puts the records, can tell what these offsets name.
+        for (const auto& [key, record] : records_) {
+            record.item->SetItemOffset(record.offset);
+        }
     }
 
 private:
@@ -186,6 +192,89 @@ private:
     std::unordered_map<const CMessage*, Record> records_;
 };
 
+/// Copies a directory's records for one write, and moves their offsets to where that write puts them. The copies are
+/// items of no other sequence, so the write cannot report any other item as one of them.
+class RecordMove {
+public:
+    explicit RecordMove(const CMessage& directory) : directory_(Make<CMessage>()) {
+        directory_->SetAttributes(directory.Snapshot());
+        const CDispPtr<DicomDataSets> records = directory.GetAttribute(tag::DirectoryRecordSequence)->Items();
+        if (!records) {
+            return;
+        }
+        const CDispPtr<DicomDataSets> copies = Make<DicomDataSets>();
+        for (const CDispPtr<DicomDataSet>& record : records->Items().Snapshot()) {
+            if (record->ItemOffset() != 0) {
+                formerPlaces_.try_emplace(record->ItemOffset(), copies_.size());
+            }
+            SmartPtr<CMessage> copy = Make<CMessage>();
+            copy->SetAttributes(record->Message()->Snapshot());
+            copies_.push_back(copies->AddMessage(std::move(copy)));
+            copyIndexes_.emplace(copies_.back().Get(), copies_.size() - 1);
+        }
+        places_.resize(copies_.size());
+        directory_->SetSequence(tag::DirectoryRecordSequence, copies);
+    }
+
+    bool HasPlaces() const { return !formerPlaces_.empty(); }
+    CMessage& Directory() const { return *directory_; }
+
+    /// The write also reports the items of sequences within the records.
+    void Locate(const DicomDataSet& item, std::uint64_t position) {
+        if (const auto found = copyIndexes_.find(&item); found != copyIndexes_.end()) {
+            places_[found->second] = position;
+        }
+    }
+
+    /// Refuses a write that puts a record elsewhere than the count did, as a new UID of another length could.
+    void Check(const DicomDataSet& item, std::uint64_t position) const {
+        if (const auto found = copyIndexes_.find(&item);
+            found != copyIndexes_.end() && places_[found->second] != position) {
+            ThrowDicomError(Error::OffsetLookup);
+        }
+    }
+
+    SmartPtr<CMessage> Move() {
+        for (const Tag offset : {FirstRootOffset, LastRootOffset}) {
+            MoveOffset(*directory_, offset);
+        }
+        for (const CDispPtr<DicomDataSet>& copy : copies_) {
+            for (const Tag offset : {NextOffset, LowerLevelOffset, MrdrOffset}) {
+                MoveOffset(*copy->Message(), offset);
+            }
+        }
+        return directory_;
+    }
+
+private:
+    void MoveOffset(CMessage& message, Tag tag) const {
+        const SmartPtr<CDataElement> element = message.GetAttribute(tag);
+        if (element->GetData().size() != sizeof(std::uint32_t)) {
+            return;
+        }
+        const auto former = formerPlaces_.find(element->GetBinary<std::uint32_t>());
+        if (former == formerPlaces_.end()) {
+            return;
+        }
+        const std::optional<std::uint64_t> place = places_[former->second];
+        if (!place || !std::in_range<std::uint32_t>(*place)) {
+            ThrowDicomError(Error::OffsetLookup);
+        }
+        const auto offset = static_cast<std::uint32_t>(*place);
+        SmartPtr<CDataElement> moved = Make<CDataElement>(tag, element->GetVR(), std::string(AsText(BytesOf(offset))));
+        moved->SetReserved(element->Reserved());
+        message.SetAttribute(std::move(moved));
+    }
+
+    SmartPtr<CMessage> directory_;
+    std::vector<CDispPtr<DicomDataSet>> copies_;
+    std::unordered_map<const DicomDataSet*, std::size_t> copyIndexes_;
+    /// Which copy stood at each place.
+    std::unordered_map<std::uint64_t, std::size_t> formerPlaces_;
+    /// Where the write puts each copy.
+    std::vector<std::optional<std::uint64_t>> places_;
+};
+
 }  // namespace
 
 void LinkDirectoryRecords(DicomDataSet& directory) {
@@ -204,6 +293,19 @@ void WriteDirectory(DicomDataSet& directory, const std::wstring& fileName) {
     const std::scoped_lock lock(message.Lock());
     RecordList(directory).Store(options);
     WriteDataSetFile(message, fileName, options);
+}
+
+bool WriteMovedDirectory(const CMessage& directory, const ItemWrite& count, const ItemWrite& write) {
+    if (!directory.Has(tag::DirectoryRecordSequence)) {
+        return false;
+    }
+    RecordMove move(directory);
+    if (!move.HasPlaces()) {
+        return false;
+    }
+    count(move.Directory(), [&](const DicomDataSet& item, std::uint64_t position) { move.Locate(item, position); });
+    write(*move.Move(), [&](const DicomDataSet& item, std::uint64_t position) { move.Check(item, position); });
+    return true;
 }
 
 }  // namespace halvane

@@ -60,6 +60,7 @@ private:
     std::uint64_t PlanMessage(CMessage& message, std::uint16_t depth);
     /// Whether the message's own element is written as it stands, without a step.
     bool IsPlainValue(const CDataElement& element) const;
+    /// Only the message's own identity goes elsewhere: that within its items names other instances.
     bool IsLeftOut(Tag tag) const;
     std::uint64_t PlanElement(SmartPtr<CDataElement> element, CMessage& owner, std::uint16_t depth);
     /// Raises for a value that the syntax cannot hold.
@@ -141,7 +142,7 @@ bool MessageWriter::IsLeftOut(Tag tag) const {
 }
 
 std::uint64_t MessageWriter::PlanElement(SmartPtr<CDataElement> element, CMessage& owner, std::uint16_t depth) {
-    if (IsLeftOut(element->GetTag())) {
+    if (depth == 0 && IsLeftOut(element->GetTag())) {
         return 0;
     }
     if (element->Items()) {

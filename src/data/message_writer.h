@@ -14,15 +14,18 @@ namespace halvane {
 
 class DicomDataSet;
 
+/// Told of each sequence item with the stream's BytesWritten() at the item's tag.
+using ItemPositions = std::function<void(const DicomDataSet& item, std::uint64_t position)>;
+
 struct WriteOptions {
     /// Empty for implicit VR little endian.
     std::string transferSyntax;
     /// For the compressor; empty for its default.
     Variant quality = {};
-    /// False leaves out SOP Class UID and SOP Instance UID, as a DICOMDIR does.
+    /// False leaves out the message's own SOP Class UID and SOP Instance UID, which a DICOMDIR has in its file meta
+    /// information alone, and a normalised response in its command.
     bool writeIdentity = true;
-    /// Told of each sequence item with the stream's BytesWritten() at the item's tag.
-    std::function<void(const DicomDataSet& item, std::uint64_t position)> onItem = nullptr;
+    ItemPositions onItem = nullptr;
     /// Whether an image gets a new SOP Instance UID when it is compressed with loss.
     bool changeLossyUIDs = GetRegFlag("ChangeLossyUIDs", true);
 };

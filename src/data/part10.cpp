@@ -3,7 +3,9 @@
 #include <array>
 
 #include "codec/bytes.h"
+#include "data/dicomdir.h"
 #include "data/message_reader.h"
+#include "data/stores.h"
 #include "frame/error.h"
 #include "frame/implementation.h"
 #include "frame/log.h"
@@ -66,21 +68,38 @@ void ReadMetaInformationAndDataSet(CAssociationBase& store, CMessage& message) {
     }
 }
 
-/// A data set without a class is stored as a DICOMDIR.
-bool IsDirectory(const CMessage& message) {
-    return !message.Has(tag::SOPClassUID);
+/// A directory has no SOP Common module (PS3.3 F.3), so it is known by its records, or by the class that it was read
+/// with. Many other data sets lack a class too, and they are no directories.
+bool IsDirectory(const CMessage& message, const CMessage& meta) {
+    return !message.Has(tag::SOPClassUID) &&
+           (message.Has(tag::DirectoryRecordSequence) ||
+            meta.GetString(tag::MediaStorageSOPClassUID) == uid::MediaStorageDirectory);
+}
+
+/// The data set's own identity, where it has one. Otherwise the meta information keeps what it holds: that of the file
+/// that the data set was read from, whose identity is there alone.
+void KeepIdentity(CMessage& meta, Tag metaTag, const CMessage& dataSet, Tag dataSetTag) {
+    if (dataSet.Has(dataSetTag)) {
+        meta.AddString(metaTag, dataSet.GetString(dataSetTag));
+    } else if (!meta.Has(metaTag)) {
+        meta.AddEmpty(metaTag);
+    }
 }
 
 /// Brings the message's Command() up to date and returns its group 0002: that of a received message is a command set
 /// too. `written` is the message or its converted copy, which may be another instance.
-SmartPtr<CMessage> RebuildMetaInformation(CMessage& message, const CMessage& written, std::string_view syntax) {
+SmartPtr<CMessage> RebuildMetaInformation(CMessage& message, const CMessage& written, std::string_view syntax,
+                                          bool isDirectory) {
     const SmartPtr<CMessage> command = message.Command();
     const std::scoped_lock lock(command->Lock());
     command->RemoveAttribute(tag::FileMetaInformationGroupLength);
     command->AddString(tag::FileMetaInformationVersion, MetaInformationVersion);
-    command->AddString(tag::MediaStorageSOPClassUID,
-                       IsDirectory(message) ? uid::MediaStorageDirectory : message.GetString(tag::SOPClassUID));
-    command->AddString(tag::MediaStorageSOPInstanceUID, message.GetString(tag::SOPInstanceUID));
+    if (isDirectory) {
+        command->AddString(tag::MediaStorageSOPClassUID, uid::MediaStorageDirectory);
+    } else {
+        KeepIdentity(*command, tag::MediaStorageSOPClassUID, message, tag::SOPClassUID);
+    }
+    KeepIdentity(*command, tag::MediaStorageSOPInstanceUID, message, tag::SOPInstanceUID);
     command->AddString(tag::TransferSyntaxUID, syntax);
     command->AddString(tag::ImplementationClassUID, GetImplementationUID());
     command->AddString(tag::ImplementationVersionName, GetImplementationName());
@@ -91,7 +110,7 @@ SmartPtr<CMessage> RebuildMetaInformation(CMessage& message, const CMessage& wri
     });
     SmartPtr<CMessage> meta = Make<CMessage>();
     meta->SetAttributes(std::move(elements));
-    meta->AddString(tag::MediaStorageSOPInstanceUID, written.GetString(tag::SOPInstanceUID));
+    KeepIdentity(*meta, tag::MediaStorageSOPInstanceUID, written, tag::SOPInstanceUID);
     const std::uint64_t length = MeasureMessage(*meta, {.transferSyntax = uid::ExplicitVRLittleEndian});
     meta->AddUL(tag::FileMetaInformationGroupLength, static_cast<std::uint32_t>(length));
     command->SetAttribute(meta->GetAttribute(tag::FileMetaInformationGroupLength));
@@ -109,6 +128,37 @@ std::string VariantToTransferSyntax(const std::optional<Variant>& value) {
     const bool given = value && !value->IsEmpty() && !value->IsNull() && value->Type() != VT_ERROR;
     const std::string syntax(given ? Trim(value->As<std::string>()) : "");
     return syntax.empty() ? uid::ExplicitVRLittleEndian : syntax;
+}
+
+/// Writes `dataSet`, which is the message or a copy of it, under the message's meta information.
+WriteResult WriteDataSet(CAssociationBase& store, CMessage& message, CMessage& dataSet, const StoreOptions& options) {
+    WriteOptions write = options.write;
+    if (!options.isPart10 || write.transferSyntax.empty()) {
+        write.transferSyntax = uid::ImplicitVRLittleEndian;
+    }
+    RefuseDeflated(write.transferSyntax);
+    const SmartPtr<CMessage> written = MessageToWrite(dataSet, write);
+    if (options.isPart10) {
+        const bool isDirectory = IsDirectory(message, *message.Command());
+        WriteMetaInformation(store, *RebuildMetaInformation(message, *written, write.transferSyntax, isDirectory));
+        write.writeIdentity = write.writeIdentity && !isDirectory;
+    }
+    const WriteResult result = WriteMessage(store, *written, write);
+    store.Flush();
+    return result;
+}
+
+/// WriteDataSet, with `onItem` told of the items as well as whoever the options name.
+WriteResult WriteDataSetTelling(CAssociationBase& store, CMessage& message, CMessage& dataSet, StoreOptions options,
+                                const ItemPositions& onItem) {
+    options.write.onItem = [&onItem, also = std::move(options.write.onItem)](const DicomDataSet& item,
+                                                                             std::uint64_t position) {
+        onItem(item, position);
+        if (also) {
+            also(item, position);
+        }
+    };
+    return WriteDataSet(store, message, dataSet, options);
 }
 
 }  // namespace
@@ -137,19 +187,23 @@ StoreOptions StoreOptions::FromHost(bool isPart10, const std::optional<Variant>&
 
 WriteResult WriteStoredMessage(CAssociationBase& store, CMessage& message, const StoreOptions& options) {
     const std::scoped_lock lock(message.Lock());
-    WriteOptions write = options.write;
-    if (!options.isPart10 || write.transferSyntax.empty()) {
-        write.transferSyntax = uid::ImplicitVRLittleEndian;
+    // Offsets take the same room whatever they say, and a directory that is being laid out is counted as it stands.
+    if (!store.CountsOnly()) {
+        CAssociationDummyStore counter;
+        WriteResult result;
+        const bool moved = WriteMovedDirectory(
+            message,
+            [&](CMessage& dataSet, const ItemPositions& onItem) {
+                WriteDataSetTelling(counter, message, dataSet, options, onItem);
+            },
+            [&](CMessage& dataSet, const ItemPositions& onItem) {
+                result = WriteDataSetTelling(store, message, dataSet, options, onItem);
+            });
+        if (moved) {
+            return result;
+        }
     }
-    RefuseDeflated(write.transferSyntax);
-    const SmartPtr<CMessage> written = MessageToWrite(message, write);
-    if (options.isPart10) {
-        WriteMetaInformation(store, *RebuildMetaInformation(message, *written, write.transferSyntax));
-        write.writeIdentity = write.writeIdentity && !IsDirectory(message);
-    }
-    const WriteResult result = WriteMessage(store, *written, write);
-    store.Flush();
-    return result;
+    return WriteDataSet(store, message, message, options);
 }
 
 }  // namespace halvane

@@ -1,6 +1,11 @@
+#include <functional>
+#include <tuple>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "data/tags.h"
+#include "frame/uids.h"
 #include "support/folders.h"
 #include "support/host.h"
 #include "support/temp_folder.h"
@@ -133,6 +138,40 @@ TEST_F(Dicomdir, OffsetsThatLoopAreNeverTolerated) {
     for (const Tag offset : {Next, Lower}) {
         WriteDamaged(offset, 0);
         EXPECT_EQ(ErrorOf([&] { Read(); }), Error::BadDicomDirOffset);
+    }
+}
+
+TEST_F(Dicomdir, ACopyInAnySyntaxKeepsItsRecordsLinkedHoweverItWasMadeAndWhereverItGoes) {
+    const Value a = AddRecord(root_, "A");
+    AddRecord(AddRecord(a, "B"), "C");
+    AddRecord(a, "D");
+    AddRecord(AddRecord(root_, "E"), "F");
+    a.Put("MRDR", AddRecord(root_, "M"));
+    Write(root_);
+    const Value read = list_.Call("ReadFile", file_);
+    // The shared record comes first, so every other one moves when it grows.
+    const Value edited = list_.Call("ReadFile", file_);
+    ValueOf(edited, tag::DirectoryRecordSequence).Get("Item", 1).Put("Name", "M^Much^Longer^Name");
+
+    const std::wstring copy = (folder_ / "copy").wstring();
+    const std::pair<const char*, std::function<void(const Value&, const char*)>> writes[] = {
+        {"file", [&](const Value& directory, const char* syntax) { directory.Call("WriteFile", copy, true, syntax); }},
+        {"array", [&](const Value& directory,
+                      const char* syntax) { WriteBytes(copy, directory.Call("WriteArray", true, syntax).Bytes()); }},
+        {"bare", [&](const Value& directory, const char*) { directory.Call("WriteFile", copy, false); }},
+    };
+    for (const auto& [source, directory, shared] :
+         {std::tuple{"tree", root_, "M"}, {"file", read, "M"}, {"edited file", edited, "M^Much^Longer^Name"}}) {
+        for (const auto& [destination, write] : writes) {
+            for (const char* syntax : {uid::ImplicitVRLittleEndian, uid::ExplicitVRLittleEndian,
+                                       uid::ExplicitVRBigEndian, uid::RLELossless, uid::JPEGBaseline}) {
+                SCOPED_TRACE(std::string(source) + " to " + destination + " in " + syntax);
+                write(directory, syntax);
+                const Value copied = list_.Call("ReadDirectory", copy);
+                EXPECT_EQ(Outline(copied.Get("Children")), std::string("A(B(C)D)E(F)") + shared);
+                EXPECT_EQ(copied.Get("Children").Get("Item", 1).Get("MRDR").Get("Name").Text(), shared);
+            }
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "data/part10.h"
 
+#include <cstring>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,8 +17,6 @@ namespace {
 
 using testing::ElementsAre;
 using testing::EndsWith;
-using testing::HasSubstr;
-using testing::Not;
 
 const std::string Opening = "'" + std::string(128, '\0') + "DICM' ";
 const std::string LongText = "'" + std::string(160, 'x') + "' ";
@@ -95,14 +95,65 @@ TEST(Part10, WritesOnlyGroup2AsMetaInformation) {
                       "0800 1600 'UI' 0400 '1.22'  0800 1800 'UI' 0400 '1.33'"));
 }
 
-TEST(Part10, KeepsTheIdentityOfADirectoryInItsMetaInformationAlone) {
-    const SmartPtr<CMessage> directory = Make<CMessage>();
-    directory->AddString(tag::SOPInstanceUID, "1.33");
-    const std::string stored = Store(*directory, {});
-    EXPECT_THAT(stored, Not(HasSubstr(Encoded("0800 1800"))));
-    const SmartPtr<CMessage> copy = Load(stored);
-    EXPECT_EQ(copy->Command()->GetString(tag::MediaStorageSOPClassUID), uid::MediaStorageDirectory);
-    EXPECT_EQ(copy->GetString(tag::SOPInstanceUID), "1.33");
+/// The data set of a Part 10 file as it was written, without what a reader adds from the meta information.
+SmartPtr<CMessage> StoredDataSet(const std::string& file) {
+    constexpr std::size_t MetaLengthValue = 140;
+    std::uint32_t metaLength = 0;
+    std::memcpy(&metaLength, file.data() + MetaLengthValue, sizeof metaLength);
+    return DecodeMessage(std::string_view(file).substr(MetaLengthValue + sizeof metaLength + metaLength),
+                         Load(file)->Command()->GetString(tag::TransferSyntaxUID));
+}
+
+TEST(Part10, NamesTheInstanceItWasReadAsUnlessItIsADirectoryAndWritesEveryOtherIdentity) {
+    const std::string meta =
+        "0200 0200 'UI' 0400 '1.22'  0200 0300 'UI' 0400 '1.33'"
+        "0200 1000 'UI' 1400 '1.2.840.10008.1.2.1' 00 ";
+    const std::string directoryMeta =
+        "0200 0200 'UI' 1400 '1.2.840.10008.1.3.10'  0200 0300 'UI' 0400 '1.33'"
+        "0200 1000 'UI' 1400 '1.2.840.10008.1.2.1' 00 ";
+    const std::string ownIdentity = "0800 1600 'UI' 0400 '1.66'  0800 1800 'UI' 0400 '1.77'";
+    // Another instance's identity, in an item; the same item makes a directory.
+    const std::string nested =
+        "0800 1511 'SQ' 0000 2000 0000  FEFF 00E0 1800 0000"
+        "0800 1600 'UI' 0400 '1.44'  0800 1800 'UI' 0400 '1.55'";
+    const std::string records =
+        "0400 2012 'SQ' 0000 2000 0000  FEFF 00E0 1800 0000"
+        "0800 1600 'UI' 0400 '1.44'  0800 1800 'UI' 0400 '1.55'";
+    const struct {
+        const char* name;
+        std::string read;
+        const char* sopClass;
+        const char* instance;
+        const char* ownInstance;
+    } cases[] = {
+        {"identity in the meta information alone", Opening + meta + nested, "1.22", "1.33", ""},
+        {"identity of its own", Opening + meta + ownIdentity + nested, "1.66", "1.77", "1.77"},
+        {"no identity anywhere", nested, "", "", ""},
+        {"an instance UID alone", "0800 1800 'UI' 0400 '1.77'" + nested, "", "1.77", "1.77"},
+        {"a directory by its records", records + "0800 1800 'UI' 0400 '1.77'", uid::MediaStorageDirectory, "1.77", ""},
+        {"a directory by the class it was read with", Opening + directoryMeta + nested, uid::MediaStorageDirectory,
+         "1.33", ""},
+    };
+    for (const auto& [name, read, sopClass, instance, ownInstance] : cases) {
+        SCOPED_TRACE(name);
+        const SmartPtr<CMessage> message = Load(Encoded(read + "1000 0040 'LT' A000" + LongText));
+        for (const char* syntax : {uid::ImplicitVRLittleEndian, uid::ExplicitVRLittleEndian}) {
+            const std::string stored = Store(*message, {.write = {syntax}});
+            const SmartPtr<CMessage> copy = Load(stored);
+            EXPECT_EQ(copy->Command()->GetString(tag::MediaStorageSOPClassUID), sopClass);
+            EXPECT_EQ(copy->Command()->GetString(tag::MediaStorageSOPInstanceUID), instance);
+            EXPECT_TRUE(copy->Command()->Has(tag::MediaStorageSOPClassUID));
+
+            const SmartPtr<CMessage> dataSet = StoredDataSet(stored);
+            EXPECT_EQ(dataSet->GetString(tag::SOPInstanceUID), ownInstance);
+            for (const Tag sequence : {tag::ReferencedSeriesSequence, tag::DirectoryRecordSequence}) {
+                if (const SmartPtr<CMessage> item = message->GetSequenceItem(sequence)) {
+                    EXPECT_EQ(dataSet->GetSequenceItem(sequence)->Snapshot().size(), 2u);
+                    EXPECT_EQ(dataSet->GetSequenceItem(sequence)->GetString(tag::SOPInstanceUID), "1.55");
+                }
+            }
+        }
+    }
 }
 
 TEST(Part10, WritesTheDataSetThatAPeerWritesInEachNativeSyntax) {

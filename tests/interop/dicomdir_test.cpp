@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frame/uids.h"
 #include "support/host.h"
 #include "support/peer.h"
 
@@ -16,6 +17,23 @@ def outline(records):
     return ''.join(r.DirectoryRecordType + ' ' + r.get('ReferencedSOPInstanceUIDInFile', '') +
                    '(' + outline(r.children) + ')' for r in records)
 print(outline(pydicom.dcmread(sys.argv[1]).patient_records), end='')
+)";
+
+/// For each file named, a line that tells how pydicom reads it and sums up the tree.
+constexpr char PydicomSummaries[] = R"(
+import hashlib, sys, warnings, pydicom
+warnings.simplefilter('ignore')
+def outline(records):
+    return ''.join(r.DirectoryRecordType + ' ' + r.get('ReferencedSOPInstanceUIDInFile', '') +
+                   '(' + outline(r.children) + ')' for r in records)
+for name in sys.argv[1:]:
+    try:
+        data_set = pydicom.dcmread(name)
+        tree = outline(data_set.patient_records)
+        print(type(data_set).__name__, data_set.file_meta.MediaStorageSOPClassUID, tree.count('('),
+              hashlib.sha1(tree.encode()).hexdigest())
+    except Exception as error:
+        print('error', type(error).__name__, error)
 )";
 
 std::string PeerOutline(const fs::path& file) {
@@ -51,6 +69,29 @@ TEST(DicomdirInterop, SamplesReadAndRewriteToTheTreeThatPydicomSees) {
 
         directory.Call("WriteDirectory", (folder / name).wstring());
         EXPECT_EQ(PeerOutline(folder / name), expected);
+    }
+}
+
+TEST(DicomdirInterop, SamplesWrittenAsAnyOtherDataSetInEachSyntaxKeepTheTreeThatPydicomSees) {
+    const fs::path samples = SampleFile("dicomdirtests");
+    const TempFolder folder;
+    std::vector<fs::path> originals;
+    std::vector<fs::path> copies;
+    for (const char* name : {"DICOMDIR", "DICOMDIR-bigEnd", "DICOMDIR-implicit", "DICOMDIR-reordered",
+                             "DICOMDIR-nooffset", "DICOMDIR-empty.dcm", "TINY_ALPHA/DICOMDIR"}) {
+        const Value directory = Create("DicomDataSets").Call("ReadFile", (samples / name).wstring());
+        for (const char* syntax :
+             {uid::ImplicitVRLittleEndian, uid::ExplicitVRLittleEndian, uid::ExplicitVRBigEndian}) {
+            copies.push_back(folder / std::to_string(copies.size()));
+            directory.Call("WriteFile", copies.back().wstring(), true, syntax);
+            originals.push_back(samples / name);
+        }
+    }
+    const std::vector<std::string> expected = PeerLinesFor({"python3", "-c", PydicomSummaries}, originals);
+    const std::vector<std::string> actual = PeerLinesFor({"python3", "-c", PydicomSummaries}, copies);
+    ASSERT_EQ(actual.size(), copies.size());
+    for (std::size_t index = 0; index < copies.size(); ++index) {
+        EXPECT_EQ(actual[index], expected[index]) << copies[index];
     }
 }
 

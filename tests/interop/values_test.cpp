@@ -152,10 +152,16 @@ Listing List(const Value& dataSet, const Listing& known = {}) {
 
 // Comparison
 
-/// Lengths and padding belong to the encoding. A data set without a SOP Class is stored as a DICOMDIR, which has its
-/// SOP Instance UID in the file meta information.
+/// Where a directory's records stand in the file, as its offsets tell.
+const std::set<std::string> DirectoryOffsets{"00041200", "00041202", "00041400", "00041420", "00041504"};
+
+/// Lengths, padding and the offsets of records belong to the encoding (dicomdir_test.cpp sees to the offsets). A
+/// DICOMDIR has its SOP Instance UID in the file meta information alone.
 bool IsCompared(const std::string& path, const Listing& listing) {
-    return !path.ends_with("0000") && path != "FFFCFFFC" && (path != "00080018" || listing.contains("00080016"));
+    const std::string tag = path.substr(path.find_last_of('/') + 1);
+    const bool isDirectory = listing.contains("00041220") && !listing.contains("00080016");
+    return !path.ends_with("0000") && path != "FFFCFFFC" && !DirectoryOffsets.contains(tag) &&
+           (path != "00080018" || !isDirectory);
 }
 
 /// In implicit VR a private sequence of defined length is only bytes to us. pydicom is told its VR, and checks it.

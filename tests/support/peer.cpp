@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
@@ -110,6 +111,20 @@ bool BackgroundPeer::HasEnded() const {
 
 PeerResult RunPeer(const PeerCommand& command, std::chrono::milliseconds timeout) {
     return BackgroundPeer(command).Wait(timeout);
+}
+
+std::vector<std::string> PeerLinesFor(PeerCommand command, const std::vector<std::filesystem::path>& files) {
+    command.insert(command.end(), files.begin(), files.end());
+    const PeerResult result = RunPeer(command);
+    if (result.status != 0) {
+        throw std::runtime_error(result.output);
+    }
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end = 0; start < result.output.size(); start = end + 1) {
+        end = std::min(result.output.find('\n', start), result.output.size());
+        lines.push_back(result.output.substr(start, end - start));
+    }
+    return lines;
 }
 
 }  // namespace halvane::test

@@ -60,4 +60,8 @@ private:
 // Runs a Linux program to its end: RunPeer({"dcmconv", "+ti", inPath, outPath}).
 PeerResult RunPeer(const PeerCommand& command, std::chrono::milliseconds timeout = defaultPeerTimeout);
 
+// Runs a program that prints one line for each file named after the command, and returns the lines in order. Throws if
+// the program fails.
+std::vector<std::string> PeerLinesFor(PeerCommand command, const std::vector<std::filesystem::path>& files);
+
 }  // namespace halvane::test

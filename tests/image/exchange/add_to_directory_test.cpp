@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/host.h"
+#include "support/temp_folder.h"
 
 namespace halvane::test {
 namespace {
@@ -71,6 +72,38 @@ TEST(AddToDirectory, CentresTheImageInASquareIconHoweverItIsTurned) {
             EXPECT_THAT((std::array{at(along, 14), at(along, 18), at(along, 46), at(along, 50)}),
                         testing::ElementsAre(0, 255, 255, 0));
         }
+    }
+}
+
+TEST(AddToDirectory, IconsCompressedInACopyLeaveItsRecordsLinked) {
+    const TempFolder folder;
+    const std::wstring file = (folder / "DICOMDIR").wstring();
+    const Value directory = Create("DicomDataSet");
+    Variant grey = MakeArray(VT_UI1, {{1, 64}, {1, 64}});
+    std::ranges::fill(SafeArray(grey).Bytes(), 128);
+    for (const char* uid : {"1", "2", "3"}) {
+        const Value image = Instance("", uid);
+        image.Get("Attributes").Call("Add", 0x0028, 0x0010, 64);
+        image.Get("Attributes").Call("Add", 0x0028, 0x0011, 64);
+        image.Put("Pixels", grey);
+        Add(directory, image, uid, 32);
+    }
+    directory.Call("WriteDirectory", file);
+    for (const char* syntax : {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.70", "1.2.840.10008.1.2.5"}) {
+        SCOPED_TRACE(syntax);
+        Create("DicomDataSets").Call("ReadFile", file).Call("WriteFile", file, true, syntax);
+        const Value copy = Create("DicomDataSets").Call("ReadDirectory", file);
+        EXPECT_EQ(copy.Get("ReceivedSyntax").Text(), syntax);
+        Value images = copy;
+        for (int level = 0; level < 3; ++level) {
+            images = images.Get("Children").Get("Item", 1);
+        }
+        std::vector<std::string> files;
+        for (const Value& image : images.Get("Children").Items()) {
+            files.push_back(Attribute(image, 0x0004, 0x1500).Array<std::string>().at(0));
+            EXPECT_EQ(Attribute(Attribute(image, 0x0088, 0x0200).Get("Item", 1), 0x0028, 0x0010).Long(), 32);
+        }
+        EXPECT_THAT(files, testing::ElementsAre("1", "2", "3"));
     }
 }
 
