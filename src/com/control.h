@@ -26,6 +26,9 @@ struct WindowRequest {
     const wchar_t* title = L"";
     /// For a child window.
     int id = 0;
+    /// A class registered with the system's default procedure; none for the controls' own. A system class that the
+    /// control is made of comes first.
+    const wchar_t* windowClass = nullptr;
 };
 
 /// One request to draw the control.

@@ -63,7 +63,8 @@ bool ControlWindow::Create(const WindowRequest& request) {
         inner = {.parent = reflector_, .styles = WS_CHILD};
     }
     inner.styles |= kind.extraStyles;
-    Attach(NewWindow(kind.systemClass ? kind.systemClass : PlainClass(), inner));
+    const wchar_t* const windowClass = request.windowClass ? request.windowClass : PlainClass();
+    Attach(NewWindow(kind.systemClass ? kind.systemClass : windowClass, inner));
     if (!Handle()) {
         Destroy();
         return false;

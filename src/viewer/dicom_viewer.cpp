@@ -10,6 +10,7 @@
 #include "image/image_geometry.h"
 #include "platform/gdi.h"
 #include "platform/scope_exit.h"
+#include "platform/this_module.h"
 #include "viewer/viewer_events.h"
 #include "viewer/viewer_labels.h"
 #include "viewer/viewer_paint.h"
@@ -29,6 +30,18 @@ Size ScrollRangeOf(const DicomImage& image) {
     } catch (const DCM_Exception&) {
         return NoScrollRange;  // the paint shows the error
     }
+}
+
+/// The class of a viewer that hosts make through the exports, as they know it: it draws through its parent's device
+/// context and takes double clicks. It has no cursor, so that one that the host sets as the mouse moves stays. Like the
+/// controls' own class, it outlives the module, so its procedure is the system's.
+const wchar_t* StandAloneClass() {
+    const WNDCLASSW viewer{.style = CS_PARENTDC | CS_DBLCLKS,
+                           .lpfnWndProc = &DefWindowProcW,
+                           .hInstance = ModuleHandle(),
+                           .lpszClassName = L"VIEWER"};
+    RegisterClassW(&viewer);
+    return viewer.lpszClassName;
 }
 
 void LogPaintStart(HWND window, const Rect& invalid) {
@@ -66,7 +79,8 @@ CDispPtr<DicomViewer> DicomViewer::CreateInWindow(HWND parent) {
                               .styles = parent ? ChildStyles : 0,
                               .place = {100, 100, 200, 300},
                               .title = L"VIEWER1",
-                              .id = 99});
+                              .id = 99,
+                              .windowClass = StandAloneClass()});
     return viewer;
 }
 
@@ -331,6 +345,8 @@ LRESULT DicomViewer::OnSize(const WindowMessage& message) {
     UpdateScrollBars();
     const LRESULT result = COleScrollControl::OnMessage(message);
     images_->RedrawAll();
+    // Every cell moves with the size, and the class of a viewer that the exports make keeps the old picture.
+    InvalidateControl();
     return result;
 }
 

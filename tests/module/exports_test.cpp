@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "module/dicom_global.h"
 #include "platform/query_interface.h"
+#include "support/control_host.h"
 #include "support/folders.h"
 #include "support/host.h"
 #include "support/temp_folder.h"
@@ -40,6 +42,10 @@ protected:
 
     Value NewObject(const char* name) const {
         return Variant(CInterfacePtr<IDispatch>::Adopt(Call<IDispatch*>("CreateNewObject", name)));
+    }
+
+    Value NewViewer(HWND parent) const {
+        return Variant(CInterfacePtr<IDispatch>::Adopt(Call<IDispatch*>("CreateViewer", parent)));
     }
 
     CInterfacePtr<IClassFactory> Factory(CLSID id = DicomGlobal::Class().ClassId(), HRESULT expected = S_OK) const {
@@ -89,6 +95,54 @@ TEST_F(Exports, CreateNewObjectIgnoresCase) {
     for (const char* name : {"DicomGlobal", "dicomglobal", "DICOMGLOBAL"}) {
         EXPECT_EQ(NewObject(name).Get("ObjectType").Text(), "DicomGlobal");
     }
+}
+
+HWND WindowOf(const Value& viewer) {
+    return static_cast<HWND>(LongToHandle(viewer.Get("hWnd").Long()));
+}
+
+/// Both exports make the viewer's window of one class, with no cursor that would undo the host's.
+void ExpectStandAloneViewerClass(HWND window) {
+    wchar_t name[16]{};
+    GetClassNameW(window, name, std::size(name));
+    EXPECT_STREQ(name, L"VIEWER");
+    EXPECT_EQ(GetClassLongW(window, GCL_STYLE), static_cast<DWORD>(CS_PARENTDC | CS_DBLCLKS));
+    EXPECT_EQ(GetClassLongPtrW(window, GCLP_HCURSOR), 0);
+    EXPECT_EQ(GetClassLongPtrW(window, GCLP_HBRBACKGROUND), 0);
+    EXPECT_EQ(GetClassLongPtrW(window, GCLP_HICON), 0);
+    wchar_t title[16]{};
+    GetWindowTextW(window, title, std::size(title));
+    EXPECT_STREQ(title, L"VIEWER1");
+}
+
+/// In the coordinates of the parent's client area, or of the screen.
+Rect PlaceOf(HWND window) {
+    RECT place{};
+    GetWindowRect(window, &place);
+    MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&place), 2);
+    return Rect::Of(place);
+}
+
+TEST_F(Exports, CreateNewObjectGivesAViewerAHiddenTopWindow) {
+    const Value viewer = NewObject("DicomViewer");
+    const HWND window = WindowOf(viewer);
+    ASSERT_TRUE(window);
+    ExpectStandAloneViewerClass(window);
+    EXPECT_EQ(GetParent(window), nullptr);
+    EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & (WS_CHILD | WS_POPUP | WS_VISIBLE | WS_BORDER), 0);
+    // The system gives a top window a caption, and makes it no narrower than that allows.
+    const int width = std::max(100, GetSystemMetrics(SM_CXMINTRACK));
+    EXPECT_EQ(PlaceOf(window), (Rect{100, 100, 100 + width, 300}));
+}
+
+TEST_F(Exports, CreateViewerMakesAVisibleChildWithABorder) {
+    const OwnedWindow parent = TopWindow({400, 400});
+    const Value viewer = NewViewer(parent.get());
+    const HWND window = WindowOf(viewer);
+    ASSERT_EQ(window, GetDlgItem(parent.get(), 99));
+    ExpectStandAloneViewerClass(window);
+    EXPECT_EQ(GetWindowLongW(window, GWL_STYLE), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER);
+    EXPECT_EQ(PlaceOf(window), (Rect{100, 100, 200, 300}));
 }
 
 TEST_F(Exports, CreateNewObjectReportsAnUnknownNameThroughTheThread) {

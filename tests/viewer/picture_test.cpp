@@ -243,20 +243,70 @@ TEST_F(ViewerGrid, LeaksNoGdiObjectInHundredsOfRepaints) {
     }
 }
 
-TEST(ViewerWithoutContainer, ShowsTheSameGridInItsParent) {
+/// A viewer in a window of the host's, without a container, as the built module's export makes it.
+Value ViewerWithoutContainer(HWND parent) {
     const auto createViewer = reinterpret_cast<IDispatch*(WINAPI*)(HWND)>(
         reinterpret_cast<void*>(GetProcAddress(BuiltModule(), "CreateViewer")));
-    const OwnedWindow parent = TopWindow({Grid.width + 50, Grid.height + 50});
-    CInterfacePtr<IDispatch> created;
-    *created.Receive() = createViewer(parent.get());
-    const Value viewer = Variant(created);
-    FillGrid(viewer);
+    return Variant(CInterfacePtr<IDispatch>::Adopt(createViewer(parent)));
+}
 
-    const HWND window = GetWindow(parent.get(), GW_CHILD);
-    RECT place = Rect::At({20, 10}, Grid).ToRECT();
+/// Moves the viewer's window so that its client area, inside the border, is `client` in the parent's.
+void PlaceClientArea(HWND window, const Rect& client) {
+    RECT place = client.ToRECT();
     AdjustWindowRectEx(&place, GetWindowLongW(window, GWL_STYLE), FALSE, GetWindowLongW(window, GWL_EXSTYLE));
     MoveWindow(window, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
-    ExpectGrid(CaptureWindow(window), viewer);
+}
+
+TEST(ViewerWithoutContainer, ShowsTheSameGridInItsParent) {
+    for (const int directDraw : {1, 0}) {
+        SCOPED_TRACE(Format("DirectDraw %i", directDraw));
+        const ScopedSetting setting("DirectDraw", directDraw, 1);
+        const OwnedWindow parent = TopWindow({Grid.width + 50, Grid.height + 50});
+        const Value viewer = ViewerWithoutContainer(parent.get());
+        FillGrid(viewer);
+
+        const HWND window = GetWindow(parent.get(), GW_CHILD);
+        PlaceClientArea(window, Rect::At({20, 10}, Grid));
+        ExpectGrid(CaptureWindow(window), viewer);
+        EXPECT_EQ(viewer.Get("IsUsingDirectDraw").Bool(), directDraw == 1);
+    }
+}
+
+// Its window's class repaints nothing of a window whose size changes, and the cells all move.
+TEST(ViewerWithoutContainer, RepaintsEveryCellWhenItsSizeChanges) {
+    const OwnedWindow parent = TopWindow({Grid.width + 100, Grid.height + 100});
+    const Value viewer = ViewerWithoutContainer(parent.get());
+    FillGrid(viewer);
+    viewer.Put("MultiColumns", 3);  // so that two cells are empty, and no image redraws them
+
+    const HWND window = GetWindow(parent.get(), GW_CHILD);
+    PlaceClientArea(window, Rect::At({10, 10}, {Grid.width + 60, Grid.height + 40}));
+    CaptureWindow(window);
+    PlaceClientArea(window, Rect::At({10, 10}, Grid));
+    const Pixels resized = CaptureWindow(window);
+    InvalidateRect(window, nullptr, FALSE);
+    EXPECT_TRUE(AreSame(resized, CaptureWindow(window)));
+}
+
+TEST(ViewerWithoutContainer, FiresMouseAndKeyEvents) {
+    const OwnedWindow parent = TopWindow({300, 300});
+    const Value viewer = ViewerWithoutContainer(parent.get());
+    const HWND window = GetWindow(parent.get(), GW_CHILD);
+    std::vector<std::string> fired;
+    EventSink events(viewer);
+    for (const char* name : {"MouseDown", "MouseUp", "Click", "DblClick", "KeyDown", "KeyPress", "KeyUp"}) {
+        events.On(name, [&fired, name](IncomingCall& call) {
+            fired.push_back(call.Count() == 4 ? Format("%s %i,%i", name, call[2].Long(), call[3].Long()) : name);
+        });
+    }
+    for (const UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) {
+        SendMessageW(window, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(20, 30));
+    }
+    SendMessageW(window, WM_KEYDOWN, 'A', 0);
+    SendMessageW(window, WM_CHAR, 'a', 0);
+    SendMessageW(window, WM_KEYUP, 'A', 0);
+    EXPECT_THAT(fired, ElementsAre("MouseDown 20,30", "MouseUp 20,30", "Click", "DblClick", "MouseUp 20,30", "KeyDown",
+                                   "KeyPress", "KeyUp"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "image/exchange/avi_writer.h"
 
 #include <cstring>
+#include <string>
 
 #include <vfw.h>
 
@@ -27,14 +28,77 @@ void CheckStep(HRESULT result, const char* failure) {
     }
 }
 
+/// Video for Windows is bound when the first video is written, not imported. An imported library is loaded with the
+/// module, under the loader's lock, and this one brings the common controls, whose entry makes window classes there:
+/// under Wine that stops for ever when another thread of the host makes its first window (as its first COM apartment
+/// does) at the same moment. Once bound it stays, as an imported library would.
+struct VideoForWindows {
+    decltype(&VideoForWindowsVersion) version;
+    decltype(&AVIFileInit) fileInit;
+    decltype(&AVIFileExit) fileExit;
+    decltype(&AVIFileOpenW) fileOpen;
+    decltype(&AVIFileCreateStreamW) fileCreateStream;
+    decltype(&AVIMakeCompressedStream) makeCompressedStream;
+    decltype(&AVISaveOptions) saveOptions;
+    decltype(&AVISaveOptionsFree) saveOptionsFree;
+    decltype(&AVIStreamSetFormat) streamSetFormat;
+    decltype(&AVIStreamWrite) streamWrite;
+};
+
+[[noreturn]] void ThrowBindingError(const std::string& failure) {
+    ThrowDicomError(Error::AviCreation, failure, HRESULT_FROM_WIN32(GetLastError()));
+}
+
+/// Never freed: a module's libraries go when the process does, and freeing one as the module unloads runs its exit
+/// under the loader's lock.
+HMODULE LoadSystemLibrary(const char* name) {
+    const HMODULE library = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!library) {
+        ThrowBindingError(Format("Cannot load %s", name));
+    }
+    return library;
+}
+
+template <class Function>
+Function EntryPoint(HMODULE library, const char* name) {
+    const FARPROC entry = GetProcAddress(library, name);
+    if (!entry) {
+        ThrowBindingError(Format("Video for Windows has no %s", name));
+    }
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(entry));
+}
+
+VideoForWindows BindVideoForWindows() {
+    const HMODULE video = LoadSystemLibrary("msvfw32.dll");
+    const HMODULE files = LoadSystemLibrary("avifil32.dll");
+    return {
+        .version = EntryPoint<decltype(&VideoForWindowsVersion)>(video, "VideoForWindowsVersion"),
+        .fileInit = EntryPoint<decltype(&AVIFileInit)>(files, "AVIFileInit"),
+        .fileExit = EntryPoint<decltype(&AVIFileExit)>(files, "AVIFileExit"),
+        .fileOpen = EntryPoint<decltype(&AVIFileOpenW)>(files, "AVIFileOpenW"),
+        .fileCreateStream = EntryPoint<decltype(&AVIFileCreateStreamW)>(files, "AVIFileCreateStreamW"),
+        .makeCompressedStream = EntryPoint<decltype(&AVIMakeCompressedStream)>(files, "AVIMakeCompressedStream"),
+        .saveOptions = EntryPoint<decltype(&AVISaveOptions)>(files, "AVISaveOptions"),
+        .saveOptionsFree = EntryPoint<decltype(&AVISaveOptionsFree)>(files, "AVISaveOptionsFree"),
+        .streamSetFormat = EntryPoint<decltype(&AVIStreamSetFormat)>(files, "AVIStreamSetFormat"),
+        .streamWrite = EntryPoint<decltype(&AVIStreamWrite)>(files, "AVIStreamWrite"),
+    };
+}
+
+/// A failed binding is tried again by the next video.
+const VideoForWindows& Vfw() {
+    static const VideoForWindows functions = BindVideoForWindows();
+    return functions;
+}
+
 struct AviLibrary {
     AviLibrary() {
-        if (const WORD version = HIWORD(VideoForWindowsVersion()); version < OldestVersion) {
+        if (const WORD version = HIWORD(Vfw().version()); version < OldestVersion) {
             ThrowDicomError(Error::AviCreation, "WriteAVI needs Video for Windows 1.1 or greater", version);
         }
-        AVIFileInit();
+        Vfw().fileInit();
     }
-    ~AviLibrary() { AVIFileExit(); }
+    ~AviLibrary() { Vfw().fileExit(); }
     AviLibrary(const AviLibrary&) = delete;
     AviLibrary& operator=(const AviLibrary&) = delete;
 };
@@ -44,14 +108,14 @@ struct CompressOptions : AVICOMPRESSOPTIONS {
     CompressOptions() : AVICOMPRESSOPTIONS{} {}
     ~CompressOptions() {
         AVICOMPRESSOPTIONS* self = this;
-        AVISaveOptionsFree(1, &self);
+        Vfw().saveOptionsFree(1, &self);
     }
     CompressOptions(const CompressOptions&) = delete;
     CompressOptions& operator=(const CompressOptions&) = delete;
 
     void AskUser(IAVIStream* stream) {
         AVICOMPRESSOPTIONS* self = this;
-        if (AVISaveOptions(nullptr, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE, 1, &stream, &self) != TRUE) {
+        if (Vfw().saveOptions(nullptr, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE, 1, &stream, &self) != TRUE) {
             ThrowDicomError(Error::AviCreation, "AVISaveOptions failed", 0);
         }
     }
@@ -75,7 +139,7 @@ CInterfacePtr<IAVIStream> AddVideoStream(IAVIFile& file, const BITMAPINFOHEADER&
                         .dwSuggestedBufferSize = header.biSizeImage,
                         .rcFrame = {0, 0, header.biWidth, header.biHeight}};
     CInterfacePtr<IAVIStream> stream;
-    CheckStep(AVIFileCreateStreamW(&file, stream.Receive(), &info), "Failed to create AVI stream");
+    CheckStep(Vfw().fileCreateStream(&file, stream.Receive(), &info), "Failed to create AVI stream");
     return stream;
 }
 
@@ -94,7 +158,7 @@ CInterfacePtr<IAVIStream> Compress(IAVIStream& stream, const AviCompression& com
         options.AskUser(&stream);
     }
     CInterfacePtr<IAVIStream> compressed;
-    CheckStep(AVIMakeCompressedStream(compressed.Receive(), &stream, &options, nullptr),
+    CheckStep(Vfw().makeCompressedStream(compressed.Receive(), &stream, &options, nullptr),
               "Failed to make compressed stream");
     if (handler == ShowCompressor) {
         ShowCompressorCode(options.fccHandler);
@@ -115,11 +179,11 @@ struct AviWriter::Parts {
 
 AviWriter::AviWriter(const std::wstring& fileName, AviFormat format, int interval, const AviCompression& compression)
     : parts_(std::make_unique<Parts>()) {
-    CheckStep(AVIFileOpenW(parts_->file.Receive(), fileName.c_str(), OF_CREATE | OF_WRITE, nullptr),
+    CheckStep(Vfw().fileOpen(parts_->file.Receive(), fileName.c_str(), OF_CREATE | OF_WRITE, nullptr),
               "Failed to create AVI file");
     parts_->stream = AddVideoStream(*parts_->file, format.header, interval);
     parts_->input = Compress(*parts_->stream, compression, parts_->options);
-    CheckStep(AVIStreamSetFormat(parts_->input.Get(), 0, &format, static_cast<LONG>(format.ByteCount())),
+    CheckStep(Vfw().streamSetFormat(parts_->input.Get(), 0, &format, static_cast<LONG>(format.ByteCount())),
               "Failed to set AVI format");
 }
 
@@ -131,7 +195,7 @@ void AviWriter::AddFrame(std::span<std::uint8_t> rows) {
     const HRESULT result =
         fileSize_ + size + FrameOverhead > LargestContent
             ? AVIERR_FILEWRITE
-            : AVIStreamWrite(parts_->input.Get(), frameCount_++, 1, rows.data(), size, 0, nullptr, &written);
+            : Vfw().streamWrite(parts_->input.Get(), frameCount_++, 1, rows.data(), size, 0, nullptr, &written);
     CheckStep(result, "Error writing frames");
     fileSize_ += std::uint64_t{FrameOverhead} + written;
 }
