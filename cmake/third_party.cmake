@@ -31,7 +31,7 @@ endfunction()
 
 # A source file includes either <jpeg8/jpeglib.h> or <jpeg12/jpeglib.h>; the second renames every function.
 import_archives(jpeg libjpeg-1 libjpeg8.a libjpeg12.a)
-import_archives(googletest googletest-1 libgmock.a libgtest.a)
-import_archives(googletest_main googletest-1 libgmock_main.a)
-# For tests alone, and so only for x64.
-import_archives(mbedtls mbedtls-1 libmbedtls.a libmbedx509.a libmbedcrypto.a)
+import_archives(googletest googletest-2 libgmock.a libgtest.a)
+import_archives(googletest_main googletest-2 libgmock_main.a)
+# For tests alone.
+import_archives(mbedtls mbedtls-2 libmbedtls.a libmbedx509.a libmbedcrypto.a)

@@ -133,6 +133,10 @@ void Send(const Value& viewer, Events& events, long port, Arguments files) {
     connection.Call(L"Wait");
 }
 
+void CALLBACK Quit(HWND, UINT, UINT_PTR, DWORD) {
+    PostQuitMessage(0);
+}
+
 void Demo(Arguments arguments) {
     const bool takesScreenshot = arguments.size() >= 2 && arguments[0] == std::wstring_view(L"--screenshot");
     const Arguments files = arguments.subspan(takesScreenshot ? 2 : 0);
@@ -153,7 +157,7 @@ void Demo(Arguments arguments) {
 
     if (takesScreenshot) {
         // Long enough for the log to show its last lines.
-        SetTimer(nullptr, 0, 5 * LogInterval, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); });
+        SetTimer(nullptr, 0, 5 * LogInterval, &Quit);
     }
     RunMessageLoop();
     if (takesScreenshot) {

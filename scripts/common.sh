@@ -6,9 +6,9 @@ export HALVANE_CACHE=${HALVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/halvane}
 # Raise a number when scripts/setup makes that folder differently: checkouts of any age share the cache.
 # cmake/third_party.cmake names the first three as well.
 libjpeg_folder=$HALVANE_CACHE/libjpeg-1
-googletest_folder=$HALVANE_CACHE/googletest-1
-mbedtls_folder=$HALVANE_CACHE/mbedtls-1
-prefix_template=$HALVANE_CACHE/wine-2
+googletest_folder=$HALVANE_CACHE/googletest-2
+mbedtls_folder=$HALVANE_CACHE/mbedtls-2
+prefix_template=$HALVANE_CACHE/wine-3
 
 say() {
     echo "==> $*"
@@ -30,9 +30,16 @@ build_preset() {
 }
 
 # use_wine_prefix <folder>
+# Either loader runs programs of both word sizes; HALVANE_ARCH (x64 or x86) says which of Wine's own programs, such as
+# regsvr32 and cscript, "$WINE" starts, and so which module they register and load.
 use_wine_prefix() {
     export WINEPREFIX=$1
-    export WINE=/usr/lib/wine/wine64
+    export HALVANE_ARCH=${HALVANE_ARCH:-x64}
+    case $HALVANE_ARCH in
+    x64) export WINE=/usr/lib/wine/wine64 ;;
+    x86) export WINE=/usr/lib/wine/wine ;;
+    *) fail "HALVANE_ARCH is '$HALVANE_ARCH'; it can be x64 or x86" ;;
+    esac
     export WINESERVER=/usr/lib/wine/wineserver64
     export WINEDEBUG=${WINEDEBUG:--all}
     # With the debugger enabled, a crashed program waits for it for ever.
@@ -45,5 +52,5 @@ use_wine_prefix() {
 # In the prefix that is in use.
 register_module() {
     say "Registering Halvane.ocx"
-    "$WINE" regsvr32 /s "Z:$root/build/x64/Halvane.ocx" || fail "regsvr32 could not register the module"
+    "$WINE" regsvr32 /s "Z:$root/build/$HALVANE_ARCH/Halvane.ocx" || fail "regsvr32 could not register the module"
 }

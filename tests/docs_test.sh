@@ -1,3 +1,3 @@
 #!/bin/bash
 # The generated pages of docs/ describe the module that was built.
-exec "$(dirname "$0")/../scripts/docs" --check
+exec "$(dirname "$0")/../scripts/docs" --check "$1"

@@ -65,6 +65,15 @@ TEST_F(PageOfTwoControls, RefusesABadFieldAndAppliesNothing) {
     }
 }
 
+/// Adds the text of a visible window to the vector of strings at `texts`.
+BOOL CALLBACK CollectShownText(HWND window, LPARAM texts) {
+    wchar_t text[40];
+    if (IsWindowVisible(window) && GetWindowTextW(window, text, std::size(text)) > 0) {
+        reinterpret_cast<std::vector<std::wstring>*>(texts)->emplace_back(text);
+    }
+    return TRUE;
+}
+
 TEST(PropertiesVerb, ShowsTheControlsPageInTheSystemsFrame) {
     const auto factory = Make<ClassFactory>([] { return Make<PropertyPage>(SwatchPage()); });
     DWORD cookie = 0;
@@ -75,15 +84,8 @@ TEST(PropertiesVerb, ShowsTheControlsPageInTheSystemsFrame) {
     const auto object = Query<IOleObject>(host.control.Object());
 
     std::vector<std::wstring> shown;
-    const auto collect = [](HWND window, LPARAM texts) {
-        wchar_t text[40];
-        if (IsWindowVisible(window) && GetWindowTextW(window, text, std::size(text)) > 0) {
-            reinterpret_cast<std::vector<std::wstring>*>(texts)->emplace_back(text);
-        }
-        return TRUE;
-    };
     WithModalDialog([&] { Check(object->DoVerb(OLEIVERB_PROPERTIES, nullptr, nullptr, 0, host.Container(), nullptr)); },
-                    [&](HWND frame) { EnumChildWindows(frame, collect, reinterpret_cast<LPARAM>(&shown)); });
+                    [&](HWND frame) { EnumChildWindows(frame, &CollectShownText, reinterpret_cast<LPARAM>(&shown)); });
     EXPECT_THAT(shown, testing::IsSupersetOf({L"10", L"Lit"}));
 }
 

@@ -178,7 +178,7 @@ struct Blob {
     }
 
     Variant Next(std::size_t count) {
-        EXPECT_LE(count, Size() < 0 ? BlockSize : std::min(BlockSize, Size() - position));
+        EXPECT_LE(count, Size() < 0 ? BlockSize : std::min<std::size_t>(BlockSize, Size() - position));
         const auto chunk = std::span(bytes).subspan(position, std::min(count, bytes.size() - position));
         position += chunk.size();
         return chunk.empty() ? Variant::Null() : MakeArray<std::uint8_t>(chunk, 0);

@@ -199,7 +199,7 @@ TEST_F(PictureInterop, AnImportedJpegIsLabelledForItsSamplingAndDcmtkDecodesItsP
         MustRun({"dcmdjpeg", written, decoded});
         MustRun({"gdcmraw", decoded, folder_ / "decoded.raw"});
         Bytes theirs = ReadBytes(folder_ / "decoded.raw");
-        theirs.resize(std::min(theirs.size(), layout.FrameSize()));  // without the pad byte
+        theirs.resize(std::min<std::size_t>(theirs.size(), layout.FrameSize()));  // without the pad byte
         EXPECT_EQ(theirs, JpegPixels(picture));
     }
 }

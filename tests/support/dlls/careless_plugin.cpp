@@ -25,9 +25,8 @@ void RaiseOwn() {
 
 }  // namespace
 
-// Calls the function in RCX from a frame whose handler cleans up, as another compiler's `__finally` or destructor does,
-// when the frame is unwound. (This compiler's own cleanups are left out when what unwinds is not its C++ exception.)
-// The `nop` keeps the return address out of the epilogue, where the unwinder would call no handler.
+// Calls the function from a frame whose handler cleans up, as another compiler's `__finally` or destructor does, when
+// the frame is unwound. (This compiler's own cleanups are left out when what unwinds is not its C++ exception.)
 extern "C" void CallFromFrameThatCleansUp(void (*function)());
 
 extern "C" EXCEPTION_DISPOSITION CleanUpWhenUnwound(EXCEPTION_RECORD* exception, void*, CONTEXT*, void*) {
@@ -37,6 +36,10 @@ extern "C" EXCEPTION_DISPOSITION CleanUpWhenUnwound(EXCEPTION_RECORD* exception,
     return ExceptionContinueSearch;
 }
 
+#ifdef _WIN64
+
+// The handler is named in the frame's unwind data. The `nop` keeps the return address out of the epilogue, where the
+// unwinder would call no handler.
 asm(R"(
     .text
     .seh_proc CallFromFrameThatCleansUp
@@ -51,6 +54,26 @@ CallFromFrameThatCleansUp:
     ret
     .seh_endproc
 )");
+
+#else
+
+// The handler's record heads the thread's chain (FS:[0]) while the function runs.
+asm(R"(
+    .text
+_CallFromFrameThatCleansUp:
+    push %ebp
+    mov %esp, %ebp
+    push $_CleanUpWhenUnwound
+    pushl %fs:0
+    movl %esp, %fs:0
+    call *8(%ebp)
+    popl %fs:0
+    mov %ebp, %esp
+    pop %ebp
+    ret
+)");
+
+#endif
 
 extern "C" __declspec(dllexport) void WriteNowhere() {
     CallFromFrameThatCleansUp(&WriteThroughNull);
