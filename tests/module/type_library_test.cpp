@@ -64,7 +64,7 @@ TEST(TypeLibrary, HasItsNameAndVersion) {
     const ScopeExit release([&] { library->ReleaseTLibAttr(attributes); });
     EXPECT_EQ(attributes->wMajorVerNum, 4);
     EXPECT_EQ(attributes->wMinorVerNum, 2);
-    EXPECT_EQ(attributes->syskind, SYS_WIN64);
+    EXPECT_EQ(attributes->syskind, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
 }
 
 TEST(TypeLibrary, GivesMembersTheirIdsAndTypes) {

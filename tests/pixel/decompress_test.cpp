@@ -56,7 +56,11 @@ TEST(Decompress, APluginThatFailsOrIsMisnamedLeavesNothingBehind) {
     const SmartPtr<CMessage> image = Compressed({2, 1}, OneRleSegment({1, 7, 8}), uid::RLELossless);
     {
         const RlePlugin plugin(L"Fail");
+#ifdef _WIN64
         EXPECT_THAT([&] { image->GetFrame(1); }, testing::ThrowsMessage<DCM_Exception>(HasSubstr("No licence")));
+#else
+        EXPECT_EQ(ErrorOf([&] { image->GetFrame(1); }), Error::System);
+#endif
     }
     const RlePlugin plugin(L"NoSuchEntry");
     EXPECT_EQ(BytesIn(image->GetFrame(1)), (Bytes{7, 8}));

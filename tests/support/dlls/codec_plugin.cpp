@@ -31,7 +31,15 @@ static_assert(std::is_same_v<decltype(&Describe), DecompressFunc>);
 
 extern "C" __declspec(dllexport) BOOL
     Fail(const BYTE*, BYTE*, DWORD, int, int, int, int, int, const char*, const char*, BOOL, IDispatch*, const char*) {
+#ifdef _WIN64
     throw std::runtime_error("No licence");
+#else
+    // This compiler's 32-bit unwinder cannot leave a library that has a runtime of its own. Another compiler's C++
+    // exception is a structured exception with a code of its own, as this is.
+    constexpr DWORD OtherCompilersException = 0xE06D7363;
+    RaiseException(OtherCompilersException, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+    return FALSE;
+#endif
 }
 
 /// Asks for doubled values, and calls that lossy.
