@@ -6,6 +6,10 @@
 #include <new>
 #include <optional>
 
+#ifndef _WIN64
+#include <unwind.h>
+#endif
+
 #include "platform/scope_exit.h"
 #include "platform/this_module.h"
 #include "platform/win32.h"
@@ -192,6 +196,9 @@ bool StepToCaller(CONTEXT& context) {
     return context.Rip != 0;
 }
 
+/// The handler has traced the callers already.
+void TraceFromRaise(ProcessorFault&) {}
+
 #else
 
 constexpr auto InstructionPointer = &CONTEXT::Eip;
@@ -214,6 +221,40 @@ bool StepToCaller(CONTEXT& context) {
     return context.Eip != 0;
 }
 
+/// GCC keeps no chain of frames in EBP when it optimises for x86, so the handler's walk finds few of the module's
+/// callers, if any. Once the thread runs again, in the function that raises the fault, the unwinder that is about to
+/// carry the exception can follow every frame by its call-frame information instead. The return address that the
+/// handler pushed marks the faulting frame; the frames beyond it are its callers.
+void TraceFromRaise(ProcessorFault& fault) {
+    struct Walk {
+        std::uintptr_t pushed;
+        bool passedFault = false;
+        decltype(ProcessorFault::returnAddresses) callers{};
+        std::size_t depth = 0;
+    };
+    Walk walk{.pushed = fault.address + 1};
+    _Unwind_Backtrace(
+        [](_Unwind_Context* frame, void* argument) -> _Unwind_Reason_Code {
+            Walk& state = *static_cast<Walk*>(argument);
+            const std::uintptr_t returnAddress = _Unwind_GetIP(frame);
+            if (!state.passedFault) {
+                state.passedFault = returnAddress == state.pushed;
+                return _URC_NO_REASON;
+            }
+            if (returnAddress == 0) {
+                return _URC_NORMAL_STOP;
+            }
+            state.callers[state.depth++] = returnAddress;
+            return state.depth < state.callers.size() ? _URC_NO_REASON : _URC_NORMAL_STOP;
+        },
+        &walk);
+    // Without the pushed address, the unwinder has not come through the faulting frame; the handler's trace stands.
+    if (walk.passedFault) {
+        fault.returnAddresses = walk.callers;
+        fault.depth = walk.depth;
+    }
+}
+
 #endif
 
 ProcessorFault Describe(DWORD code, CONTEXT context) {
@@ -230,6 +271,7 @@ ProcessorFault Describe(DWORD code, CONTEXT context) {
     ProcessorFault* fault = guardSlot.Get();
     guardSlot.Set(nullptr);
     const ScopeExit guardAgain([fault] { guardSlot.Set(fault); });
+    TraceFromRaise(*fault);
     currentRaise.load()(*fault);
     std::terminate();
 }

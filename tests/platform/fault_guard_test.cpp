@@ -19,7 +19,9 @@ namespace {
 int* volatile nowhere = nullptr;
 volatile int zero = 0;
 
-[[gnu::noipa]] int ReadInLeaf(const int* address) {
+/// The faulting load is the first instruction, on x86 too, where the address comes in a register rather than on the
+/// stack (x64 ignores the attribute).
+[[gnu::noipa, gnu::regparm(1)]] int ReadInLeaf(const int* address) {
     return *address;
 }
 
