@@ -29,14 +29,9 @@ Bytes OneRleSegment(const Bytes& segment) {
     return frame;
 }
 
-class RlePlugin {
-public:
-    explicit RlePlugin(const wchar_t* entry) : entry_(Key + "Entry", entry, L"") {}
-
-private:
-    static inline const std::string Key = std::string("Decompress\\") + uid::RLELossless + "\\";
-    ScopedSetting library_{Key + "DllName", (BuildFolder() / PluginName).wstring(), L""};
-    ScopedSetting entry_;
+struct RlePlugin : ScopedPlugin {
+    explicit RlePlugin(const wchar_t* entry)
+        : ScopedPlugin(std::string("Decompress\\") + uid::RLELossless, PluginName, entry) {}
 };
 
 TEST(Decompress, APluginGetsTheFrameAndItsDescriptionAndIsUnloaded) {

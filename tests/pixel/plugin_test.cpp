@@ -18,17 +18,9 @@ constexpr wchar_t CarelessName[] = L"careless_plugin.dll";
 constexpr wchar_t UnwoundMark[] = L"CARELESS_PLUGIN_UNWOUND";
 
 /// Names entries of the careless plug-in under a category and name.
-class CarelessPlugin {
-public:
+struct CarelessPlugin : ScopedPlugin {
     CarelessPlugin(const std::string& key, const wchar_t* entry, const wchar_t* prepare = L"")
-        : library_(key + "\\DllName", (BuildFolder() / CarelessName).wstring(), L""),
-          entry_(key + "\\Entry", entry, L""),
-          prepare_(key + "\\Prepare", prepare, L"") {}
-
-private:
-    ScopedSetting library_;
-    ScopedSetting entry_;
-    ScopedSetting prepare_;
+        : ScopedPlugin(key, CarelessName, entry, prepare) {}
 };
 
 Value Sample(const char* name) {

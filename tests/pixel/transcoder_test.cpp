@@ -169,17 +169,9 @@ TEST_F(Transcoder, EveryKindOfStreamGetsTheOffsetTableUnlessItIsToBeOmitted) {
     EXPECT_EQ(std::filesystem::file_size(file), patched.size());
 }
 
-class NamedPlugin {
-public:
+struct NamedPlugin : ScopedPlugin {
     NamedPlugin(const std::string& key, const wchar_t* entry, const wchar_t* prepare = L"")
-        : library_(key + "\\DllName", (BuildFolder() / "codec_plugin.dll").wstring(), L""),
-          entry_(key + "\\Entry", entry, L""),
-          prepare_(key + "\\Prepare", prepare, L"") {}
-
-private:
-    ScopedSetting library_;
-    ScopedSetting entry_;
-    ScopedSetting prepare_;
+        : ScopedPlugin(key, L"codec_plugin.dll", entry, prepare) {}
 };
 
 TEST_F(Transcoder, PluginsCompressAndTranscodeAndAreUnloaded) {

@@ -112,6 +112,11 @@ ScopedSetting::ScopedSetting(std::string name, const Variant& value, Variant aft
     Set(value);
 }
 
+ScopedPlugin::ScopedPlugin(const std::string& key, const wchar_t* library, const wchar_t* entry, const wchar_t* prepare)
+    : library_(key + "\\DllName", (BuildFolder() / library).wstring(), L""),
+      entry_(key + "\\Entry", entry, L""),
+      prepare_(key + "\\Prepare", prepare, L"") {}
+
 ScopedSetting::~ScopedSetting() {
     try {
         Set(afterwards_);

@@ -101,6 +101,18 @@ private:
     Variant afterwards_;
 };
 
+/// Names a library of the build folder and its entries under a plug-in's key, such as "Decompress\\<syntax>" or
+/// "FileExport\\BMP", while it lives.
+class ScopedPlugin {
+public:
+    ScopedPlugin(const std::string& key, const wchar_t* library, const wchar_t* entry, const wchar_t* prepare = L"");
+
+private:
+    ScopedSetting library_;
+    ScopedSetting entry_;
+    ScopedSetting prepare_;
+};
+
 }  // namespace halvane::test
 
 namespace halvane {

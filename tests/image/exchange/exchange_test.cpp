@@ -162,22 +162,15 @@ TEST(Exchange, FailuresHaveTheirNumbersAndLoseNothing) {
     EXPECT_EQ(Exported(image, "BMP"), before);
 }
 
-class ScopedFilter {
-public:
-    ScopedFilter(const std::string& key, const char* entry)
-        : library_(key + "\\DllName", (BuildFolder() / "picture_filter.dll").wstring(), ""),
-          entry_(key + "\\Entry", entry, "") {}
-
-private:
-    ScopedSetting library_;
-    ScopedSetting entry_;
+struct ScopedFilter : ScopedPlugin {
+    ScopedFilter(const std::string& key, const wchar_t* entry) : ScopedPlugin(key, L"picture_filter.dll", entry) {}
 };
 
 TEST(Exchange, FilterLibrariesComeBeforeTheBuiltInFormats) {
-    const ScopedFilter filters[] = {{"FileExport\\BMP", "TellFile"},
-                                    {"FileImport\\TIFF", "TellFile"},
-                                    {"MemoryExport\\PNG", "ExportName"},
-                                    {"MemoryImport\\PNG", "TellBlock"}};
+    const ScopedFilter filters[] = {{"FileExport\\BMP", L"TellFile"},
+                                    {"FileImport\\TIFF", L"TellFile"},
+                                    {"MemoryExport\\PNG", L"ExportName"},
+                                    {"MemoryImport\\PNG", L"TellBlock"}};
     const Value image = Create("DicomImage");
     EXPECT_EQ(FailureOf([&] { image.Call("FileExport", "a.bmp", "", 7); }), "Import/Export filter error - a.bmp BMP 7");
     EXPECT_THAT(FailureOf([&] { image.Call("FileImport", "a.tiff", "/mono", 8); }), HasSubstr("a.tiff TIFF 8"));
