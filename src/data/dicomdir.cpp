@@ -288,7 +288,7 @@ void LinkDirectoryRecords(DicomDataSet& directory) {
 }
 
 void WriteDirectory(DicomDataSet& directory, const std::wstring& fileName) {
-    const StoreOptions options{.write = {.transferSyntax = uid::ExplicitVRLittleEndian}};
+    const StoreOptions options{.write = {.transferSyntax = uid::ExplicitVRLittleEndian}, .recordsInPlace = true};
     CMessage& message = *directory.Message();
     const std::scoped_lock lock(message.Lock());
     RecordList(directory).Store(options);

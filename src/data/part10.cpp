@@ -188,7 +188,7 @@ StoreOptions StoreOptions::FromHost(bool isPart10, const std::optional<Variant>&
 WriteResult WriteStoredMessage(CAssociationBase& store, CMessage& message, const StoreOptions& options) {
     const std::scoped_lock lock(message.Lock());
     // Offsets take the same room whatever they say, and a directory that is being laid out is counted as it stands.
-    if (!store.CountsOnly()) {
+    if (!store.CountsOnly() && !options.recordsInPlace) {
         CAssociationDummyStore counter;
         WriteResult result;
         const bool moved = WriteMovedDirectory(

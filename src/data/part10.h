@@ -15,6 +15,8 @@ struct StoreOptions {
     /// Without file meta information nothing could name the syntax, so the data set is then implicit VR little endian.
     bool isPart10 = true;
     WriteOptions write;
+    /// The offsets of a directory's records were laid out for this very write, so they need not be moved.
+    bool recordsInPlace = false;
 
     /// The syntax is explicit VR little endian when it is missing or empty.
     static StoreOptions FromHost(bool isPart10, const std::optional<Variant>& transferSyntax,
