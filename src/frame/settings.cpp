@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <ranges>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -93,12 +94,15 @@ struct StoredValue {
     std::string name;
 };
 
+/// Where a name is looked for: the root, then the keys of earlier versions.
+constexpr std::string_view SearchedKeys[] = {"", "3\\", "2\\"};
+
 std::optional<StoredValue> FindStoredValue(std::string_view name) {
     if (!RootKey()) {
         return std::nullopt;
     }
-    for (const char* prefix : {"", "3\\", "2\\"}) {
-        const std::string path = prefix + NormaliseSettingName(name);
+    for (const std::string_view prefix : SearchedKeys) {
+        const std::string path = std::string(prefix) + NormaliseSettingName(name);
         const std::size_t separator = path.rfind('\\');
         const bool inSubkey = separator != path.npos;
         StoredValue value{OpenKey(RootKey(), Widen(path.substr(0, inSubkey ? separator : 0))),
@@ -114,8 +118,8 @@ std::optional<StoredValue> FindStoredValue(std::string_view name) {
 /// The names that find a value at `path` below the root.
 void AddStoredName(std::unordered_set<std::wstring>& names, std::wstring path) {
     path = Folded(std::move(path));
-    for (const std::wstring_view prefix : {L"3\\", L"2\\"}) {
-        if (path.starts_with(prefix)) {
+    for (const std::string_view olderKey : SearchedKeys | std::views::drop(1)) {
+        if (const std::wstring prefix = Widen(olderKey); path.starts_with(prefix)) {
             names.insert(path.substr(prefix.size()));
         }
     }
