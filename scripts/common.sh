@@ -24,6 +24,8 @@ build_preset() {
     local preset=$1
     shift
     cd "$root"
+    # The 64-bit module's tool writes the type library of both.
+    [[ $preset != x86 ]] || build_preset x64 --quiet typelib_writer
     [[ -f build/$preset/build.ninja ]] || cmake --preset "$preset" --log-level=WARNING >/dev/null
     # The load limit keeps several checkouts that build at once from exhausting memory.
     ninja -C "build/$preset" -l "$((2 * $(nproc)))" "$@"
