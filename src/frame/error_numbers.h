@@ -169,4 +169,13 @@ enum class Error : std::uint16_t {
     Text = 999,                      // %s (a text built by the caller)
 };
 
+/// They keep their numbers and messages, but nothing in the module raises them any more.
+inline constexpr Error ReservedErrors[] = {
+    Error::InternalReturnType,     Error::IncorrectBookmark,
+    Error::MrdrOffsetLookup,       Error::HuffmanCodeSizeOverflow,
+    Error::HuffmanTableAllocation, Error::NoHuffmanTableToEncode,
+    Error::Jpeg8Message,           Error::Jpeg12Message,
+    Error::WinInetMissing,
+};
+
 }  // namespace halvane

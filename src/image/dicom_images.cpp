@@ -167,7 +167,7 @@ const ClassDescription& DicomImages::Class() {
                 ObjectTypeProperty(2),
                 Method<&MoveItem>(3, "Move", {"Index", "Destination"}, "Moves an image to another position"),
                 Method<&RemoveItem>(4, "Remove", {"Index"}, "Removes an image"),
-                Method<&Add>(5, "Add", {"Image"}, "Appends a copy of an image, or an image over a data set"),
+                Method<&Add>(5, "Add", {"Image"}, "Appends an image over the data set of an image or of a data set"),
                 Get<&FindItem<DicomImages, DicomImage>>(10, "Item", {"Index"},
                                                         "The image at a position, from 1, or with a SOP Instance UID")
                     .Default("_Item"),

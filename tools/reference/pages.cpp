@@ -4,10 +4,12 @@
 #include <cctype>
 #include <functional>
 #include <ranges>
+#include <stdexcept>
 #include <string_view>
 
 #include "frame/error.h"
 #include "module/class_table.h"
+#include "notes.h"
 #include "platform/this_module.h"
 
 namespace halvane {
@@ -27,8 +29,11 @@ constexpr char ErrorIntroduction[] = R"(# Errors
 
 A member that fails returns `DISP_E_EXCEPTION`, with the code below in `EXCEPINFO.wCode` and the message in
 `bstrDescription`. `DicomGlobal.ErrorString` takes the code less 1000. `%s`, `%i` and the like stand for details of the
-case. Messages follow the [setting](settings.md) `Language`, so test for codes. A few codes are reserved: they have a
-message, but nothing raises them.
+case. Messages follow the [setting](settings.md) `Language`, so test for codes.
+
+)";
+
+constexpr char ErrorTableHead[] = R"(
 
 | code | message |
 |---|---|
@@ -79,11 +84,32 @@ std::string Origin(const TypeEntry& type) {
     return "A host cannot create it.";
 }
 
+bool HasMember(const TypeEntry& type, std::string_view name) {
+    const auto named = [name](const MemberEntry& member) { return member.name == name; };
+    return std::ranges::any_of(type.members, named) || std::ranges::any_of(type.events, named);
+}
+
+/// A note that names a member the class no longer has stops the page from being written.
+void WriteNotes(std::ostream& page, const TypeEntry& type) {
+    bool first = true;
+    for (const ReferenceNote& note : ReferenceNotes()) {
+        if (note.type != type.name) {
+            continue;
+        }
+        if (!HasMember(type, note.member)) {
+            throw std::runtime_error(Format("a note is about %s.%s, which does not exist", note.type, note.member));
+        }
+        page << (first ? "\n" : "") << Format("- `%s`: %s\n", note.member, note.text);
+        first = false;
+    }
+}
+
 void WriteClass(std::ostream& page, const TypeEntry& type) {
     page << Format("\n## %s\n\n%s\n\n%s\n", type.name, Escaped(type.help), Origin(type));
     WriteMembers(page, "property", type.members | std::views::filter(std::not_fn(&MemberEntry::isMethod)));
     WriteMembers(page, "method", type.members | std::views::filter(&MemberEntry::isMethod));
     WriteMembers(page, "event", type.events);
+    WriteNotes(page, type);
 }
 
 void WriteConstants(std::ostream& page, const TypeEntry& type) {
@@ -126,7 +152,13 @@ void WriteReferencePage(std::ostream& page, std::span<const TypeEntry> types) {
 void WriteErrorPage(std::ostream& page) {
     constexpr unsigned LastErrorCode = FirstErrorCode + static_cast<unsigned>(Error::Text);
 
-    page << Warning << ErrorIntroduction;
+    std::string reserved;
+    for (const Error error : ReservedErrors) {
+        reserved += Format(reserved.empty() ? "%i" : ", %i", FirstErrorCode + static_cast<unsigned>(error));
+    }
+    page << Warning << ErrorIntroduction
+         << Format("These codes are reserved: they have a message, but nothing raises them: %s.", reserved)
+         << ErrorTableHead;
     for (unsigned code = FirstErrorCode + 1; code <= LastErrorCode; ++code) {
         if (const auto message = ModuleString(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)); !message.empty()) {
             page << Format("| %i | %s |\n", code, Escaped(Narrow(message, CP_UTF8)));

@@ -1,0 +1,56 @@
+#include "notes.h"
+
+namespace halvane {
+namespace {
+
+constexpr char OneBasedValue[] =
+    "An array is read from index 1: an element at index 0 is left out. A VBScript `Array(1, 0, 0, 0, 1, 0)` starts at "
+    "0 "
+    "and so stores five values; write `Array(Empty, 1, 0, 0, 0, 1, 0)`, or `Dim v(6)` and fill `v(1)` to `v(6)`. For "
+    "an element of one value, `Array(\"a\", \"b\")` is one value from index 1 and stores \"b\" without an error; two "
+    "values from index 1 raise 1018.";
+
+constexpr char ExchangeInformation[] =
+    "`Information`: for `JPEG` the quality, 1 to 100, or 95 when it is left out; a built-in `BMP` ignores it. A "
+    "[plug-in](plugins.md) for the type is given it as it is.";
+
+constexpr ReferenceNote Notes[] = {
+    {"DicomAttributes", "Add", OneBasedValue},
+    {"DicomAttributes", "AddExplicit", OneBasedValue},
+    {"DicomDataSet", "AddToDirectory",
+     "Adds the records only. It writes neither the image, which the host writes to `Path` below the DICOMDIR's folder "
+     "in `TransferSyntax` (with `WriteFile`), nor the DICOMDIR, which `WriteDirectory` writes."},
+    {"DicomDataSets", "Add",
+     "Adds a `DicomDataSet` itself, not a copy. For a `DicomImage` it adds a new `DicomDataSet` over the image's data: "
+     "a change through either is seen through the other. `IndexOf` finds a data set by its data too, so `IndexOf` of "
+     "the image finds the one that was added for it."},
+    {"DicomImage", "Pixels",
+     "A new value is read from index 1 in each of its dimensions (columns, rows, frames): what lies at index 0 is left "
+     "out. What `Pixels` gives starts at 1, so it can be given back as it is."},
+    {"DicomImage", "FileExport", ExchangeInformation},
+    {"DicomImage", "MemoryExport", ExchangeInformation},
+    {"DicomImage", "ArrayExport", ExchangeInformation},
+    {"DicomImages", "Add",
+     "Adds a new image that shares the data set of the image or data set given: attributes and pixels changed through "
+     "one are changed in the other. From an image it takes the display state (window, zoom, labels and the like), "
+     "which is then its own. `IndexOf` of an image that is no member gives the first member over the same data set, "
+     "so `IndexOf` of the image given finds the new one."},
+    {"DicomLabel", "Points",
+     "Takes only an array of 16-bit integers (`Integer`), which scripts cannot make: a script gives the points one by "
+     "one with `AddPoint`."},
+    {"DicomServer", "AssociationClosed",
+     "Fired only when the setting `DisableAssociationClosed` is 0, and only when the association ends with a release: "
+     "after an abort or a lost connection nothing is fired."},
+    {"DicomViewerVesk", "AssociationClosed",
+     "Fired only when the setting `DisableAssociationClosed` is 0, and only when the association ends with a release: "
+     "after an abort or a lost connection nothing is fired."},
+    {"DicomViewerVesk", "CellSpacing", "Above 20, the viewer sets it to 0 when it next draws."},
+};
+
+}  // namespace
+
+std::span<const ReferenceNote> ReferenceNotes() {
+    return Notes;
+}
+
+}  // namespace halvane
