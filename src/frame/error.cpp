@@ -2,6 +2,7 @@
 
 #include "frame/log.h"
 #include "frame/resource_string.h"
+#include "platform/system_error.h"
 
 namespace halvane {
 namespace {
@@ -15,6 +16,11 @@ std::uint16_t CodeOf(Error number) {
 DCM_Exception FromSystem(std::string_view message) {
     constexpr std::size_t MaxLength = 98;
     return {Error::System, "System error message - " + std::string(message.substr(0, MaxLength))};
+}
+
+/// Whatever allocation failed, the host is told one number for it.
+DCM_Exception FromOutOfMemory() {
+    return {Error::MemoryLimitExceeded, ErrorMessage(Error::MemoryLimitExceeded)};
 }
 
 DCM_Exception FromUnknown(DWORD lastError, const std::source_location& handler) {
@@ -58,7 +64,9 @@ DCM_Exception CurrentDicomError(std::source_location handler) {
     } catch (const DCM_Exception& error) {
         return error;
     } catch (const std::bad_alloc&) {
-        return FromSystem("Out of memory.");
+        return FromOutOfMemory();
+    } catch (const SystemError& error) {
+        return error.IsOutOfMemory() ? FromOutOfMemory() : FromSystem(error.what());
     } catch (const std::exception& error) {
         return FromSystem(error.what());
     } catch (...) {

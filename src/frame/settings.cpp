@@ -211,24 +211,31 @@ void LogValue(std::string_view action, std::string_view name, std::wstring_view 
     LogPrintf(NoAssociation, LogLevel::Details, "%s: %s ='%s'", action, NormaliseSettingName(name), value);
 }
 
-/// Who chose a name: the module or its host, or, in part, a peer or a file, whose choice has no end.
-enum class NameSource { Own, Outside };
+/// Who reads a name: the module, with a default of its own; the host, which has none to give; or the module for a name
+/// chosen in part by a peer or a file, whose choice has no end.
+enum class Reader { Module, Host, Outside };
 
 /// A name from outside that neither the registry nor an override holds is not kept, so that outside text cannot fill
 /// memory with names. Its default is empty, as every caller's is, and the registry's names are read only once, so its
 /// value does not change either.
+///
+/// The host's read keeps nothing either when nothing is in force: an empty value in its place would stand in for the
+/// default of every later reader in the module.
 template <class T>
 T ValueInForce(Cache<T>& cache, std::string_view name, std::optional<T> (*read)(const StoredValue&), auto makeDefault,
-               NameSource source = NameSource::Own) {
+               Reader reader = Reader::Module) {
     std::unique_lock lock(TheSettings().lock);
     if (const auto cached = cache.find(name); cached != cache.end()) {
         return cached->second;
     }
-    if (source == NameSource::Outside && !IsStoredName(name)) {
+    if (reader == Reader::Outside && !IsStoredName(name)) {
         return T{};
     }
     const std::optional<StoredValue> place = FindStoredValue(name);
     const std::optional<T> stored = place ? read(*place) : std::nullopt;
+    if (!stored && reader == Reader::Host) {
+        return T{};
+    }
     T value = stored ? *stored : makeDefault();
     cache.emplace(name, value);
     lock.unlock();
@@ -269,7 +276,17 @@ std::string GetRegStringOfOutsideName(std::string_view name) {
 
 std::wstring GetRegPathOfOutsideName(std::string_view name) {
     return ValueInForce(
-        TheSettings().strings, name, ReadString, [] { return std::wstring(); }, NameSource::Outside);
+        TheSettings().strings, name, ReadString, [] { return std::wstring(); }, Reader::Outside);
+}
+
+std::uint32_t HostRegWord(std::string_view name) {
+    return ValueInForce(
+        TheSettings().words, name, ReadWord, [] { return std::uint32_t{0}; }, Reader::Host);
+}
+
+std::wstring HostRegString(std::string_view name) {
+    return ValueInForce(
+        TheSettings().strings, name, ReadString, [] { return std::wstring(); }, Reader::Host);
 }
 
 void OverrideRegWord(std::string_view name, std::uint32_t value) {

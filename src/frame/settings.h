@@ -24,6 +24,11 @@ inline bool GetRegFlag(std::string_view name, bool defaultValue) {
 std::string GetRegStringOfOutsideName(std::string_view name);
 std::wstring GetRegPathOfOutsideName(std::string_view name);
 
+/// What a host reads: the value in force, or 0 or "" when neither the module nor the host has fixed one and the
+/// registry holds none. That fixes nothing, so the module's own readers still get their defaults.
+std::uint32_t HostRegWord(std::string_view name);
+std::wstring HostRegString(std::string_view name);
+
 // Overrides last as long as the module is loaded; the registry is not written.
 void OverrideRegWord(std::string_view name, std::uint32_t value);
 void OverrideRegString(std::string_view name, std::wstring_view value);

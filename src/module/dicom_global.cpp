@@ -41,7 +41,7 @@ CDispPtr<DicomImage> ReadImageFile(const std::wstring& fileName) {
 }
 
 long RegWord(const std::string& name) {
-    return static_cast<long>(GetRegWord(name, 0));
+    return static_cast<long>(HostRegWord(name));
 }
 
 void SetRegWord(const std::string& name, long value) {
@@ -49,7 +49,7 @@ void SetRegWord(const std::string& name, long value) {
 }
 
 std::wstring RegString(const std::string& name) {
-    return GetRegPath(name, L"");
+    return HostRegString(name);
 }
 
 void SetRegString(const std::string& name, const std::wstring& value) {

@@ -6,13 +6,14 @@
 
 #include "frame/error.h"
 #include "net/certificate.h"
+#include "platform/system_library.h"
 
 namespace halvane {
 namespace {
 
 const SecurityFunctionTableA& LoadSecurityInterface() {
-    constexpr const char* LibraryName = "Secur32.dll";
-    const HMODULE library = LoadLibraryExA(LibraryName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    constexpr std::wstring_view LibraryName = L"Secur32.dll";
+    const HMODULE library = LoadSystemLibrary(LibraryName.data());
     if (!library) {
         ThrowDicomErrorFormat("Error 0x%x loading %s.\n", GetLastError(), LibraryName);
     }

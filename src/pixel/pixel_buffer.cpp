@@ -74,6 +74,9 @@ CPixelBufferPtr CPixelBuffer::Map(const MappedFile& file, std::uint64_t offset, 
         MappedView view = file.Map(offset, size);
         return Make<KeptBuffer<MappedView>>(view.Bytes(), false, std::move(view));
     } catch (const SystemError& error) {
+        if (error.IsOutOfMemory()) {
+            ThrowDicomError(Error::MemoryLimitExceeded);  // no room in the address space for the view
+        }
         ThrowDicomError(Error::FileMapping, HRESULT_CODE(error.Result()));
     }
 }

@@ -22,7 +22,8 @@ public:
     static CPixelBufferPtr CopyOf(std::span<const std::uint8_t> bytes);
     /// Writable.
     static CPixelBufferPtr Adopt(std::string bytes);
-    /// Read-only. Raises Error::FileMapping.
+    /// Read-only. Raises Error::MemoryLimitExceeded where the address space has no room for it, and Error::FileMapping
+    /// for any other failure.
     static CPixelBufferPtr Map(const MappedFile& file, std::uint64_t offset, std::uint64_t size);
 
     /// A part of this block, writable if it is. Raises Error::ShortPixelData for one that doesn't lie within it.

@@ -25,6 +25,11 @@ std::string FormatSystemError(DWORD code) {
 SystemError::SystemError(HRESULT result)
     : std::runtime_error(FormatSystemError(MessageNumber(result))), result_(result) {}
 
+bool SystemError::IsOutOfMemory() const {
+    return result_ == E_OUTOFMEMORY || result_ == HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY) ||
+           result_ == HRESULT_FROM_WIN32(ERROR_COMMITMENT_LIMIT);
+}
+
 void ThrowLastError() {
     const DWORD code = GetLastError();
     throw SystemError(code == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(code));

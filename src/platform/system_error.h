@@ -15,6 +15,8 @@ class SystemError : public std::runtime_error {
 public:
     explicit SystemError(HRESULT result);
     HRESULT Result() const { return result_; }
+    /// Memory or address space has run out, however the system said so.
+    bool IsOutOfMemory() const;
 
 private:
     HRESULT result_;

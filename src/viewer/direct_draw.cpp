@@ -7,6 +7,7 @@
 #include "frame/settings.h"
 #include "frame/version.h"
 #include "platform/format.h"
+#include "platform/system_library.h"
 #include "platform/text.h"
 
 namespace halvane {
@@ -136,7 +137,7 @@ std::string CDirectDraw::ChooseMonitor() {
 
 void CDirectDraw::CreateForDevice(const std::string& name) {
     if (!library_) {
-        library_.reset(LoadLibraryExW(L"ddraw.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+        library_.reset(LoadSystemLibrary(L"ddraw.dll"));
     }
     const auto create = library_ ? EntryPoint<decltype(&DirectDrawCreate)>(library_, "DirectDrawCreate") : nullptr;
     if (!create) {

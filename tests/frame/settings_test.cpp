@@ -97,6 +97,27 @@ TEST_F(Settings, EveryNameThatHasBeenReadKeepsItsFirstValue) {
     EXPECT_EQ(GetRegWord("Counted2000", 7), 0U);
 }
 
+TEST_F(Settings, TheHostReadsWhatIsInForceAndFixesNothingWhereNothingIs) {
+    Store(L"\\Host", L"StoredWord", 4);
+    Store(L"\\Host", L"StoredText", L"stored");
+    EXPECT_EQ(HostRegWord("Host/StoredWord"), 4U);
+    EXPECT_EQ(HostRegString("Host/StoredText"), L"stored");
+    EXPECT_EQ(GetRegWord("Host/Used", 5), 5U);
+    EXPECT_EQ(GetRegString("Host/UsedText", "used"), "used");
+    EXPECT_EQ(HostRegWord("Host/Used"), 5U);
+    EXPECT_EQ(HostRegString("Host/UsedText"), L"used");
+
+    EXPECT_EQ(HostRegWord("Host/Unused"), 0U);
+    EXPECT_EQ(HostRegString("Host/UnusedText"), L"");
+    EXPECT_EQ(GetRegWord("Host/Unused", 6), 6U);
+    EXPECT_EQ(GetRegString("Host/UnusedText", "default"), "default");
+
+    OverrideRegWord("Host/StoredWord", 7);
+    OverrideRegString("Host/Set", L"set");
+    EXPECT_EQ(HostRegWord("Host/StoredWord"), 7U);
+    EXPECT_EQ(HostRegString("Host/Set"), L"set");
+}
+
 TEST_F(Settings, ANameFromOutsideIsKeptOnlyWhenTheRegistryOrTheHostGivesItAValue) {
     Store(L"\\2\\Outside", L"Stored", L"stored");
     Store(L"\\Outside\\Key", L"", L"the key's own");

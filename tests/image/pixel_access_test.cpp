@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "codec/bytes.h"
 #include "frame/uids.h"
 #include "pixel/images.h"
 #include "support/folders.h"
@@ -107,6 +108,39 @@ TEST_F(PixelAccess, SetPixelFileExtReachesBeyondFourGigabytes) {
     image.Call("SetPixelFileExt", file.wstring(), static_cast<double>(Offset), 0);
     EXPECT_EQ(image.Get("Pixels").Bytes(), (Bytes{'a', 'b'}));
     EXPECT_EQ(ErrorOf([&] { image.Call("SetPixelFileExt", file.wstring(), 1e30, 0); }), Error::BadPixelData);
+}
+
+/// Frames that a file holds, all zero, as a sparse file holds them: they take no room on the disk.
+std::filesystem::path SparseImage(Files& files, const FrameLayout& layout, int frames) {
+    Bytes bytes = Encoded(*Described(layout, frames), uid::ExplicitVRLittleEndian);
+    const auto length = static_cast<std::uint32_t>(layout.PixelCount() * layout.BytesPerPixel() * frames);
+    const Bytes header{0xE0, 0x7F, 0x10, 0x00, 'O', 'B', 0, 0};
+    bytes.insert(bytes.end(), header.begin(), header.end());
+    bytes.insert(bytes.end(), BytesOf(length).begin(), BytesOf(length).end());
+    const std::filesystem::path file = files.Save(bytes);
+    std::filesystem::resize_file(file, bytes.size() + length);
+    return file;
+}
+
+// Only a 32-bit module runs out of address space at these sizes: a 64-bit one would give them.
+TEST_F(PixelAccess, PixelsForWhichTheAddressSpaceHasNoRoomAreBeyondTheMemoryLimit) {
+    if (sizeof(void*) == 8) {
+        GTEST_SKIP();
+    }
+    const struct {
+        const char* fault;
+        FrameLayout layout;
+        int frames;
+    } cases[] = {
+        {"the view of a frame", {20000, 60000}, 1},
+        {"the array of all frames", {20000, 1000}, 100},
+    };
+    for (const auto& [fault, layout, frames] : cases) {
+        SCOPED_TRACE(fault);
+        const std::filesystem::path file = SparseImage(files_, layout, frames);
+        EXPECT_EQ(ErrorOf([&] { Create("DicomImages").Call("ReadFile", file.wstring()).Get("Pixels"); }),
+                  Error::MemoryLimitExceeded);
+    }
 }
 
 std::vector<Bytes> Chunks(const Value& image, const char* syntax, long size) {

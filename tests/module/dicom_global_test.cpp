@@ -1,8 +1,14 @@
 #include <gmock/gmock.h>
 
 #include "com/dispatch_call.h"
+#include "data/sources.h"
+#include "data/tags.h"
+#include "frame/uids.h"
+#include "frame/version.h"
 #include "platform/format.h"
+#include "support/folders.h"
 #include "support/host.h"
+#include "support/module_copy.h"
 #include "support/temp_folder.h"
 
 namespace halvane::test {
@@ -66,6 +72,34 @@ TEST(DicomGlobal, WhatIsSetThroughOneIsSeenThroughAnother) {
         one.Put("EnableExtendedNegotiation", enable);
         EXPECT_EQ(other.Get("EnableExtendedNegotiation").Bool(), enable);
     }
+}
+
+// A copy of the module in which nothing has read these settings yet, which is where the host's read once fixed them.
+TEST(DicomGlobal, ReadingASettingThatNothingHasFixedLeavesTheModulesDefaultInForce) {
+    const ModuleCopy module;
+    const Value global = module.NewObject("DicomGlobal");
+    for (const char* name : {"JpegQuality", "ChangeLossyUIDs"}) {
+        EXPECT_EQ(global.Get("RegWord", name).Long(), 0) << name;
+    }
+    for (const char* name : {"ImplementationUID", "ImplementationName"}) {
+        EXPECT_EQ(global.Get("RegString", name).Text(), "") << name;
+    }
+
+    const TempFolder folder;
+    const Value image = module.NewObject("DicomImages").Call("ReadFile", SampleFile("CT_small.dcm").wstring());
+    const std::wstring byDefault = folder / "default.dcm";
+    const std::wstring atDefault = folder / "95.dcm";
+    image.Call("WriteFile", byDefault, true, uid::JPEGExtended);
+    image.Call("WriteFile", atDefault, true, uid::JPEGExtended, 95);
+    const Value copy = module.NewObject("DicomImages").Call("ReadFile", byDefault);
+    EXPECT_EQ(copy.Get("Pixels").Bytes(),
+              module.NewObject("DicomImages").Call("ReadFile", atDefault).Get("Pixels").Bytes());
+    EXPECT_NE(copy.Get("InstanceUID").Text(), image.Get("InstanceUID").Text());
+
+    const SmartPtr<CMessage> meta = ReadDataSetFile(byDefault)->Command();
+    EXPECT_EQ(meta->GetString(tag::ImplementationClassUID), std::string(uid::MakerRoot) + ".1.1." + ModuleVersion);
+    EXPECT_EQ(meta->GetString(tag::ImplementationVersionName), std::string("HLVANE") + ModuleVersion);
+    EXPECT_EQ(global.Get("RegWord", "JpegQuality").Long(), 95) << "the value now in force";
 }
 
 TEST(DicomGlobal, StartsTheLogWhichTakesTheHostsLinesAndErrors) {

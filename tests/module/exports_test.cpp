@@ -8,7 +8,7 @@
 #include "support/control_host.h"
 #include "support/folders.h"
 #include "support/host.h"
-#include "support/temp_folder.h"
+#include "support/module_copy.h"
 #include "viewer/dicom_viewer.h"
 
 #include <objsafe.h>
@@ -19,30 +19,21 @@ namespace {
 /// A copy of the built module, so that no other test's objects or settings are in it.
 class Exports : public testing::Test {
 protected:
-    void SetUp() override {
-        std::filesystem::copy_file(BuildFolder() / "Halvane.ocx", path_);
-        module_ = LoadLibraryW(path_.c_str());
-        ASSERT_TRUE(module_);
-    }
-
     void TearDown() override {
         EXPECT_EQ(CanUnloadNow(), S_OK);
-        FreeLibrary(module_);
+        module_.Unload();
         EXPECT_FALSE(IsLoaded());
     }
 
     template <class Result, class... Arguments>
     Result Call(const char* name, Arguments... arguments) const {
-        void* address = reinterpret_cast<void*>(GetProcAddress(module_, name));
-        return reinterpret_cast<Result(WINAPI*)(Arguments...)>(address)(arguments...);
+        return module_.Call<Result>(name, arguments...);
     }
 
-    bool IsLoaded() const { return GetModuleHandleW(path_.c_str()) != nullptr; }
+    bool IsLoaded() const { return module_.IsLoaded(); }
     HRESULT CanUnloadNow() const { return Call<HRESULT>("DllCanUnloadNow"); }
 
-    Value NewObject(const char* name) const {
-        return Variant(CInterfacePtr<IDispatch>::Adopt(Call<IDispatch*>("CreateNewObject", name)));
-    }
+    Value NewObject(const char* name) const { return module_.NewObject(name); }
 
     Value NewViewer(HWND parent) const {
         return Variant(CInterfacePtr<IDispatch>::Adopt(Call<IDispatch*>("CreateViewer", parent)));
@@ -54,9 +45,7 @@ protected:
         return factory;
     }
 
-    TempFolder folder_;
-    std::filesystem::path path_ = folder_ / "Copy.ocx";
-    HMODULE module_ = nullptr;
+    ModuleCopy module_;
 };
 
 TEST_F(Exports, UnloadingWaitsForTheLastFactoryAndObject) {
@@ -162,10 +151,10 @@ TEST_F(Exports, CreateNewObjectReportsAnUnknownNameThroughTheThread) {
 
 TEST_F(Exports, ARunningModuleSurvivesFreeLibrary) {
     const Value object = NewObject("DicomGlobal");
-    FreeLibrary(module_);
+    FreeLibrary(module_.Handle());
     ASSERT_TRUE(IsLoaded());
     EXPECT_EQ(object.Get("ObjectType").Text(), "DicomGlobal");
-    LoadLibraryW(path_.c_str());
+    LoadLibraryW(module_.Path().c_str());
 }
 
 TEST_F(Exports, WhatTheHostHasSetSurvivesARestart) {

@@ -7,6 +7,7 @@
 
 #include "frame/error.h"
 #include "platform/smart_ptr.h"
+#include "platform/system_library.h"
 
 namespace halvane {
 namespace {
@@ -51,10 +52,10 @@ struct VideoForWindows {
 
 /// Never freed: a module's libraries go when the process does, and freeing one as the module unloads runs its exit
 /// under the loader's lock.
-HMODULE LoadSystemLibrary(const char* name) {
-    const HMODULE library = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+HMODULE LoadVideoLibrary(const wchar_t* name) {
+    const HMODULE library = LoadSystemLibrary(name);
     if (!library) {
-        ThrowBindingError(Format("Cannot load %s", name));
+        ThrowBindingError(Format("Cannot load %s", std::wstring_view(name)));
     }
     return library;
 }
@@ -69,8 +70,8 @@ Function EntryPoint(HMODULE library, const char* name) {
 }
 
 VideoForWindows BindVideoForWindows() {
-    const HMODULE video = LoadSystemLibrary("msvfw32.dll");
-    const HMODULE files = LoadSystemLibrary("avifil32.dll");
+    const HMODULE video = LoadVideoLibrary(L"msvfw32.dll");
+    const HMODULE files = LoadVideoLibrary(L"avifil32.dll");
     return {
         .version = EntryPoint<decltype(&VideoForWindowsVersion)>(video, "VideoForWindowsVersion"),
         .fileInit = EntryPoint<decltype(&AVIFileInit)>(files, "AVIFileInit"),
