@@ -10,7 +10,7 @@
 
 namespace halvane {
 
-/// A library that the settings name, with its entry. It is unloaded with this object.
+/// A library that the settings name, with its entry. It is unloaded with this object, unless a call into it has failed.
 class Plugin {
 public:
     Plugin() = default;
@@ -41,15 +41,21 @@ private:
     FARPROC prepare_ = nullptr;
 };
 
-/// Goes by the settings described in halvane_plugin.h. Empty when the library or its entry is not named or not found.
+/// Goes by the settings described in halvane_plugin.h. Empty when the library or its entry is not named or not found;
+/// a library that is named but cannot be loaded, or lacks the entry, is logged.
 Plugin LoadPlugin(std::string_view category, std::string_view name);
+
+/// Keeps the library that holds the code at `address` loaded until the process ends, and gives its base. After a
+/// failure in its code its own locks may still be held, and freeing it would run its detach under the loader's lock.
+HMODULE KeepLoaded(const void* address);
 
 /// Whether a setting names a library or a function that LoadPlugin would use.
 bool IsPluginSetting(std::string_view settingName);
 
 /// Calls a plug-in's entry on the module's behalf, so what goes wrong in it is the module's to report: a C++
 /// exception becomes a numbered error before it leaves (it must not outlive the library's code), and a processor
-/// fault or a structured exception that the library leaves unhandled ends the call with error 97 or 98.
+/// fault or a structured exception that the library leaves unhandled ends the call with error 97 or 98, and leaves the
+/// library loaded for good.
 template <class Entry, class... Arguments>
 auto CallPlugin(Entry entry, Arguments... arguments) {
     const auto returned = [&] {
@@ -60,7 +66,7 @@ auto CallPlugin(Entry entry, Arguments... arguments) {
         }
     }();
     if (returned.raised) {
-        TranslateForeignException(*returned.raised);
+        TranslateForeignException(*returned.raised, KeepLoaded(reinterpret_cast<const void*>(entry)));
     }
     if constexpr (!std::is_void_v<std::invoke_result_t<Entry, Arguments...>>) {
         return returned.value;
