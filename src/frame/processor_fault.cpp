@@ -69,13 +69,17 @@ void LogStackTrace(const ProcessorFault& fault, std::uintptr_t base) {
 
 }  // namespace
 
+bool IsProcessorFault(DWORD code) {
+    return std::ranges::find(ProcessorCodes, code) != std::end(ProcessorCodes);
+}
+
 void TranslateStructuredException(const ProcessorFault& fault) {
     RaiseProcessorFault(fault, BaseOf(ModuleHandle()));
 }
 
 void TranslateForeignException(const ProcessorFault& raised, HMODULE library) {
     const std::uintptr_t base = BaseOf(library);
-    if (std::ranges::find(ProcessorCodes, raised.code) != std::end(ProcessorCodes)) {
+    if (IsProcessorFault(raised.code)) {
         RaiseProcessorFault(raised, base);
     }
     LogStackTrace(raised, base);

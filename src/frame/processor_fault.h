@@ -4,6 +4,9 @@
 
 namespace halvane {
 
+/// Whether the processor raised the code, as opposed to software with a code of its own.
+bool IsProcessorFault(DWORD code);
+
 /// What the module's FaultTranslator calls: logs a stack trace and raises Error::ProcessorFault.
 [[noreturn]] void TranslateStructuredException(const ProcessorFault& fault);
 

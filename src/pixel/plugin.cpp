@@ -54,10 +54,11 @@ Plugin LoadPlugin(std::string_view category, std::string_view name) {
     return {std::move(library), entry, prepare};
 }
 
-HMODULE KeepLoaded(const void* address) {
+HMODULE LibraryOfFailedCall(const void* address, const ProcessorFault& raised) {
+    const DWORD keep =
+        IsProcessorFault(raised.code) ? GET_MODULE_HANDLE_EX_FLAG_PIN : GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
     HMODULE library = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                       static_cast<LPCWSTR>(address), &library);
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | keep, static_cast<LPCWSTR>(address), &library);
     return library;
 }
 

@@ -92,11 +92,14 @@ struct Failure {
     const wchar_t* other;
     int code;
     const char* description;
+    /// After a fault the library's locks may still be held, and its detach would run under the loader's lock.
+    bool keepsLibrary;
 };
 
+// The fault comes first: it keeps the library loaded, so that its base is known afterwards.
 constexpr Failure Failures[] = {
-    {L"WriteNowhere", L"RaiseOwnException", 1097, "System error 0xc0000005 : Access violation at "},
-    {L"RaiseOwnException", L"WriteNowhere", 1098, "System error message - Exception 0xe0dec0de at "},
+    {L"WriteNowhere", L"RaiseOwnException", 1097, "System error 0xc0000005 : Access violation at ", true},
+    {L"RaiseOwnException", L"WriteNowhere", 1098, "System error message - Exception 0xe0dec0de at ", false},
 };
 
 /// "(base = ...)" with the base of the library that the module has loaded.
@@ -104,7 +107,7 @@ std::string BaseOfCareless() {
     return Format("(base = %lX)", reinterpret_cast<std::uintptr_t>(GetModuleHandleW(CarelessName)));
 }
 
-TEST(Plugins, AFaultOrAnExceptionOfTheirOwnIsAnErrorAndTheLibraryStaysLoaded) {
+TEST(Plugins, AFaultOrAnExceptionOfTheirOwnIsAnErrorAndAFaultKeepsTheLibraryLoaded) {
     const TempFolder folder;
     // What a failed write would have replaced.
     WriteText(folder / "written.dcm", "kept");
@@ -116,8 +119,9 @@ TEST(Plugins, AFaultOrAnExceptionOfTheirOwnIsAnErrorAndTheLibraryStaysLoaded) {
                 SetEnvironmentVariableW(UnwoundMark, nullptr);
                 const HostError error = FailureOf([&] { use.call(folder.Path()); });
                 EXPECT_EQ(error.code, failure.code);
-                // Its locks may still be held, and its detach would run under the loader's lock.
-                ASSERT_NE(GetModuleHandleW(CarelessName), nullptr) << "the library was freed";
+                if (failure.keepsLibrary) {
+                    ASSERT_NE(GetModuleHandleW(CarelessName), nullptr) << "the library was freed";
+                }
                 EXPECT_THAT(error.description, AllOf(StartsWith(failure.description), HasSubstr(BaseOfCareless())));
                 EXPECT_NE(GetEnvironmentVariableW(UnwoundMark, nullptr, 0), 0U) << "the library's frames were unwound";
             }
