@@ -2,7 +2,8 @@
  *
  * A plug-in is a DLL of the module's own bitness. It is named by the text settings
  *
- *     <category>\<name>\DllName    the library, as LoadLibrary takes it
+ *     <category>\<name>\DllName    the library, as LoadLibrary takes it; from a full path, with the libraries that
+ *                                  it imports looked for in its own folder first
  *     <category>\<name>\Entry      the exported name of the codec entry
  *     <category>\<name>\Prepare    the exported name of a PrepareFunc (optional)
  *
@@ -13,7 +14,8 @@
  *
  * and takes the place of a built-in codec. The library may be unloaded after any call, and several threads may call it
  * at once. A processor fault or an exception that an entry leaves unhandled fails the call that used the plug-in with
- * an error (1097 for a fault), once the library's frames are unwound.
+ * an error (1097 for a fault), once the library's frames are unwound; after a fault the library stays loaded until the
+ * process ends.
  *
  * Every buffer belongs to the caller, and a source may be read-only memory. A native frame has columns x rows x samples
  * little-endian samples of (bitsAllocated + 7) / 8 bytes: interleaved, or in planes when `planar` is 1. `attributes`

@@ -49,33 +49,42 @@ std::string_view NameOf(DWORD code) {
     return found == std::end(FaultNames) ? "Unknown exception" : found->name;
 }
 
-std::uintptr_t ModuleBase() {
-    return reinterpret_cast<std::uintptr_t>(ModuleHandle());
+std::uintptr_t BaseOf(HMODULE image) {
+    return reinterpret_cast<std::uintptr_t>(image);
 }
 
-void LogStackTrace(const ProcessorFault& fault) {
-    LogPrintf(NoAssociation, LogLevel::Errors, "Stack Trace: base = 0x%08x", ModuleBase());
+void LogStackTrace(const ProcessorFault& fault, std::uintptr_t base) {
+    LogPrintf(NoAssociation, LogLevel::Errors, "Stack Trace: base = 0x%08x", base);
     LogPrintf(NoAssociation, LogLevel::Errors, "    Fail at:        0x%08x", fault.address);
     for (const std::uintptr_t caller : fault.Callers()) {
         LogPrintf(NoAssociation, LogLevel::Errors, "      called from : 0x%08x", caller);
     }
 }
 
-}  // namespace
-
-void TranslateStructuredException(const ProcessorFault& fault) {
-    LogStackTrace(fault);
-    const std::string where = Format("%s at %lX (base = %lX)", NameOf(fault.code), fault.address, ModuleBase());
+[[noreturn]] void RaiseProcessorFault(const ProcessorFault& fault, std::uintptr_t base) {
+    LogStackTrace(fault, base);
+    const std::string where = Format("%s at %lX (base = %lX)", NameOf(fault.code), fault.address, base);
     ThrowDicomError(Error::ProcessorFault, fault.code, where);
 }
 
-void TranslateForeignException(const ProcessorFault& raised) {
-    if (std::ranges::find(ProcessorCodes, raised.code) != std::end(ProcessorCodes)) {
-        TranslateStructuredException(raised);
+}  // namespace
+
+bool IsProcessorFault(DWORD code) {
+    return std::ranges::find(ProcessorCodes, code) != std::end(ProcessorCodes);
+}
+
+void TranslateStructuredException(const ProcessorFault& fault) {
+    RaiseProcessorFault(fault, BaseOf(ModuleHandle()));
+}
+
+void TranslateForeignException(const ProcessorFault& raised, HMODULE library) {
+    const std::uintptr_t base = BaseOf(library);
+    if (IsProcessorFault(raised.code)) {
+        RaiseProcessorFault(raised, base);
     }
-    LogStackTrace(raised);
+    LogStackTrace(raised, base);
     ThrowDicomError(Error::System, Format("System error message - Exception 0x%x at %lX (base = %lX)", raised.code,
-                                          raised.address, ModuleBase()));
+                                          raised.address, base));
 }
 
 }  // namespace halvane

@@ -1,9 +1,12 @@
 #include "pixel/plugin.h"
 
+#include <filesystem>
 #include <string>
 
+#include "frame/log.h"
 #include "frame/settings.h"
 #include "platform/format.h"
+#include "platform/system_error.h"
 #include "platform/text.h"
 
 namespace halvane {
@@ -12,6 +15,19 @@ namespace {
 constexpr char LibrarySetting[] = "DllName";
 constexpr char EntrySetting[] = "Entry";
 constexpr char PrepareSetting[] = "Prepare";
+
+/// A library named by a full path is searched for its own imports in its own folder first, where codecs ship the
+/// libraries that they need; LoadLibrary would look in the host's folder and on the system's path alone. For any
+/// other name that flag is not defined, and the system's usual search stands.
+Library LoadLibraryNamed(const std::wstring& name) {
+    const DWORD flags = std::filesystem::path(name).is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
+    return Library(LoadLibraryExW(name.c_str(), nullptr, flags));
+}
+
+void LogUnusable(const std::wstring& libraryName, std::string_view what, DWORD reason) {
+    LogPrintf(NoAssociation, LogLevel::Warnings, "Plug-in %s %s: %s", Narrow(libraryName), what,
+              FormatSystemError(reason));
+}
 
 }  // namespace
 
@@ -24,13 +40,26 @@ Plugin LoadPlugin(std::string_view category, std::string_view name) {
     if (libraryName.empty() || entryName.empty()) {
         return {};
     }
-    Library library(LoadLibraryW(libraryName.c_str()));
-    const FARPROC entry = library ? GetProcAddress(library.get(), entryName.c_str()) : nullptr;
+    Library library = LoadLibraryNamed(libraryName);
+    if (!library) {
+        LogUnusable(libraryName, "cannot be loaded", GetLastError());
+        return {};
+    }
+    const FARPROC entry = GetProcAddress(library.get(), entryName.c_str());
     if (!entry) {
+        LogUnusable(libraryName, Format("has no entry %s", entryName), GetLastError());
         return {};
     }
     const FARPROC prepare = prepareName.empty() ? nullptr : GetProcAddress(library.get(), prepareName.c_str());
     return {std::move(library), entry, prepare};
+}
+
+HMODULE LibraryOfFailedCall(const void* address, const ProcessorFault& raised) {
+    const DWORD keep =
+        IsProcessorFault(raised.code) ? GET_MODULE_HANDLE_EX_FLAG_PIN : GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    HMODULE library = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | keep, static_cast<LPCWSTR>(address), &library);
+    return library;
 }
 
 bool IsPluginSetting(std::string_view settingName) {

@@ -10,7 +10,8 @@
 
 namespace halvane {
 
-/// A library that the settings name, with its entry. It is unloaded with this object.
+/// A library that the settings name, with its entry. It is unloaded with this object, unless a call into it has
+/// faulted.
 class Plugin {
 public:
     Plugin() = default;
@@ -41,15 +42,22 @@ private:
     FARPROC prepare_ = nullptr;
 };
 
-/// Goes by the settings described in halvane_plugin.h. Empty when the library or its entry is not named or not found.
+/// Goes by the settings described in halvane_plugin.h. Empty when the library or its entry is not named or not found;
+/// a library that is named but cannot be loaded, or lacks the entry, is logged.
 Plugin LoadPlugin(std::string_view category, std::string_view name);
+
+/// The library that holds the code at `address`, whose call has raised. After a processor fault it stays loaded until
+/// the process ends: its own locks may still be held, since its cleanups need not run for a fault, and freeing it
+/// would run its detach under the loader's lock.
+HMODULE LibraryOfFailedCall(const void* address, const ProcessorFault& raised);
 
 /// Whether a setting names a library or a function that LoadPlugin would use.
 bool IsPluginSetting(std::string_view settingName);
 
 /// Calls a plug-in's entry on the module's behalf, so what goes wrong in it is the module's to report: a C++
 /// exception becomes a numbered error before it leaves (it must not outlive the library's code), and a processor
-/// fault or a structured exception that the library leaves unhandled ends the call with error 97 or 98.
+/// fault or a structured exception that the library leaves unhandled ends the call with error 97 or 98; after a fault
+/// the library stays loaded for good.
 template <class Entry, class... Arguments>
 auto CallPlugin(Entry entry, Arguments... arguments) {
     const auto returned = [&] {
@@ -60,7 +68,8 @@ auto CallPlugin(Entry entry, Arguments... arguments) {
         }
     }();
     if (returned.raised) {
-        TranslateForeignException(*returned.raised);
+        const ProcessorFault& raised = *returned.raised;
+        TranslateForeignException(raised, LibraryOfFailedCall(reinterpret_cast<const void*>(entry), raised));
     }
     if constexpr (!std::is_void_v<std::invoke_result_t<Entry, Arguments...>>) {
         return returned.value;

@@ -1,7 +1,6 @@
 #include "platform/fault_guard.h"
 
 #include <atomic>
-#include <cfenv>
 #include <exception>
 #include <new>
 #include <optional>
@@ -9,6 +8,8 @@
 #ifndef _WIN64
 #include <unwind.h>
 #endif
+
+#include <xmmintrin.h>
 
 #include "platform/scope_exit.h"
 #include "platform/this_module.h"
@@ -48,6 +49,16 @@ _CallOnAlignedStack:
     call *%eax
     ud2
     .cfi_endproc
+)");
+
+// Goes on as CallOnAlignedStack does, after pushing ECX as if the instruction before it had made the call.
+extern "C" void CallOnAlignedStackFrom();
+
+asm(R"(
+    .text
+_CallOnAlignedStackFrom:
+    push %ecx
+    jmp _CallOnAlignedStack
 )");
 #endif
 
@@ -99,9 +110,13 @@ ForeignFrameResume:
 #else
 
 // The frame registers itself at the head of the thread's chain of handlers (FS:[0]), and keeps the call's record
-// behind the handler. ResumeInForeignFrame(registration) returns 0 from it, with the registers that the caller keeps
-// as they were.
-extern "C" [[noreturn]] void ResumeInForeignFrame(void* registration);
+// behind the handler. UnwindToForeignFrame(registration, exception, unwinder) has the unwinder run the handlers of the
+// frames above the registration and take them off the chain, and then returns 0 from CallWithForeignFrame, with the
+// registers that its caller keeps as they were. On x86 Windows' RtlUnwind comes back through a context that it has
+// captured, with EBX, ESI and EDI cleared, so whatever is needed after the call waits on the stack meanwhile, as it
+// does in the language runtimes' own unwinding.
+extern "C" [[noreturn]] void UnwindToForeignFrame(void* registration, EXCEPTION_RECORD* exception,
+                                                  halvane::detail::Unwinder unwinder);
 
 asm(R"(
     .text
@@ -130,8 +145,23 @@ ForeignFrameReturn:
     pop %ebp
     ret
 
-_ResumeInForeignFrame:
-    mov 4(%esp), %eax
+_UnwindToForeignFrame:
+    push %ebp
+    mov %esp, %ebp
+    push %ebx
+    push %esi
+    push %edi
+    push %ebp
+    push $0
+    push 12(%ebp)
+    push $0
+    push 8(%ebp)
+    call *16(%ebp)
+    pop %ebp
+    pop %edi
+    pop %esi
+    pop %ebx
+    mov 8(%ebp), %eax
     lea 24(%eax), %ebp
     xor %eax, %eax
     cld
@@ -153,14 +183,14 @@ public:
     GuardSlot& operator=(const GuardSlot&) = delete;
 
     /// Keeps the thread's last error, which TlsGetValue clears.
-    ProcessorFault* Get() const {
+    detail::GuardRecord* Get() const {
         const DWORD lastError = GetLastError();
         void* record = TlsGetValue(index_);
         SetLastError(lastError);
-        return static_cast<ProcessorFault*>(record);
+        return static_cast<detail::GuardRecord*>(record);
     }
 
-    void Set(ProcessorFault* record) const { TlsSetValue(index_, record); }
+    void Set(detail::GuardRecord* record) const { TlsSetValue(index_, record); }
 
 private:
     DWORD index_ = TlsAlloc();
@@ -181,8 +211,14 @@ bool IsOnStack(std::uintptr_t address, std::size_t size) {
 #ifdef _WIN64
 
 constexpr auto InstructionPointer = &CONTEXT::Rip;
-constexpr auto StackPointer = &CONTEXT::Rsp;
 constexpr auto Accumulator = &CONTEXT::Rax;
+
+/// As if the faulting instruction had made a call, to the code that raises the fault.
+void ResumeAsIfCalled(CONTEXT& context, std::uintptr_t returnAddress) {
+    context.Rsp -= sizeof returnAddress;
+    *reinterpret_cast<std::uintptr_t*>(context.Rsp) = returnAddress;
+    context.Rip = reinterpret_cast<std::uintptr_t>(&CallOnAlignedStack);
+}
 
 bool StepToCaller(CONTEXT& context) {
     DWORD64 imageBase = 0;
@@ -202,10 +238,52 @@ void TraceFromRaise(ProcessorFault&) {}
 #else
 
 constexpr auto InstructionPointer = &CONTEXT::Eip;
-constexpr auto StackPointer = &CONTEXT::Esp;
 constexpr auto Accumulator = &CONTEXT::Eax;
 
-/// Optimised code may keep anything in EBP, so a frame counts only when it lies further up the stack.
+/// As if the faulting instruction had made a call, to the code that raises the fault. Windows keeps the exception's
+/// records just below the faulting stack pointer until the thread runs again, so the return address is pushed there
+/// only then.
+void ResumeAsIfCalled(CONTEXT& context, std::uintptr_t returnAddress) {
+    context.Ecx = returnAddress;
+    context.Eip = reinterpret_cast<std::uintptr_t>(&CallOnAlignedStackFrom);
+}
+
+/// Whether the instruction that ends at `address` is a call: E8 with a displacement, or FF /2 through a register or
+/// memory.
+bool FollowsCall(std::uintptr_t address) {
+    constexpr std::uintptr_t longestCall = 7;
+    MEMORY_BASIC_INFORMATION region{};
+    constexpr DWORD executable = PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    if (!VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) || region.Type != MEM_IMAGE ||
+        (region.Protect & executable) == 0 ||
+        address - reinterpret_cast<std::uintptr_t>(region.BaseAddress) < longestCall) {
+        return false;
+    }
+    const auto* end = reinterpret_cast<const std::uint8_t*>(address);
+    if (end[-5] == 0xE8) {
+        return true;
+    }
+    // The length that the ModR/M byte (and a SIB byte after it) gives an indirect call, for 32-bit addressing.
+    const auto lengthOf = [](std::uint8_t modrm, std::uint8_t sib) -> std::uintptr_t {
+        const int mod = modrm >> 6;
+        const int rm = modrm & 7;
+        const bool hasSib = mod != 3 && rm == 4;
+        const std::uintptr_t displacement = mod == 1                                                            ? 1
+                                            : mod == 2 || (mod == 0 && (rm == 5 || (hasSib && (sib & 7) == 5))) ? 4
+                                                                                                                : 0;
+        return 2 + (hasSib ? 1 : 0) + displacement;
+    };
+    for (std::uintptr_t length = 2; length <= longestCall; ++length) {
+        const std::uint8_t* start = end - length;
+        if (start[0] == 0xFF && ((start[1] >> 3) & 7) == 2 && lengthOf(start[1], start[2]) == length) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Optimised code may keep anything in EBP, so a frame counts only when it lies further up the stack and returns to
+/// just after a call in the code of some image.
 bool StepToCaller(CONTEXT& context) {
     struct Frame {
         DWORD outer;
@@ -215,10 +293,13 @@ bool StepToCaller(CONTEXT& context) {
         return false;
     }
     const Frame frame = *reinterpret_cast<const Frame*>(context.Ebp);
+    if (!FollowsCall(frame.returnAddress)) {
+        return false;
+    }
     context.Esp = context.Ebp + sizeof frame;
     context.Ebp = frame.outer;
     context.Eip = frame.returnAddress;
-    return context.Eip != 0;
+    return true;
 }
 
 /// GCC keeps no chain of frames in EBP when it optimises for x86, so the handler's walk finds few of the module's
@@ -266,13 +347,13 @@ ProcessorFault Describe(DWORD code, CONTEXT context) {
 }
 
 [[noreturn]] void RaiseRecordedFault() {
-    std::fesetenv(FE_PC53_ENV);  // the state in which Windows starts a thread
     // Unguarded meanwhile: a second fault while the first is being reported would recur without end.
-    ProcessorFault* fault = guardSlot.Get();
+    detail::GuardRecord* record = guardSlot.Get();
+    record->modes.Restore();
     guardSlot.Set(nullptr);
-    const ScopeExit guardAgain([fault] { guardSlot.Set(fault); });
-    TraceFromRaise(*fault);
-    currentRaise.load()(*fault);
+    const ScopeExit guardAgain([record] { guardSlot.Set(record); });
+    TraceFromRaise(record->fault);
+    currentRaise.load()(record->fault);
     std::terminate();
 }
 
@@ -285,17 +366,15 @@ bool IsModuleFault(const EXCEPTION_RECORD& exception, const CONTEXT& context) {
 
 LONG CALLBACK HandleException(EXCEPTION_POINTERS* pointers) {
     CONTEXT& context = *pointers->ContextRecord;
-    ProcessorFault* fault = IsModuleFault(*pointers->ExceptionRecord, context) ? guardSlot.Get() : nullptr;
-    if (!fault) {
+    detail::GuardRecord* record = IsModuleFault(*pointers->ExceptionRecord, context) ? guardSlot.Get() : nullptr;
+    if (!record) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    *fault = Describe(pointers->ExceptionRecord->ExceptionCode, context);
+    record->fault = Describe(pointers->ExceptionRecord->ExceptionCode, context);
 
-    // As if the faulting instruction had made a call. The unwinder looks up the byte before a return address.
-    context.*StackPointer -= sizeof(void*);
-    *reinterpret_cast<std::uintptr_t*>(context.*StackPointer) = fault->address + 1;
+    // The unwinder looks up the byte before a return address.
+    ResumeAsIfCalled(context, record->fault.address + 1);
     context.*Accumulator = reinterpret_cast<std::uintptr_t>(&RaiseRecordedFault);
-    context.*InstructionPointer = reinterpret_cast<std::uintptr_t>(&CallOnAlignedStack);
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -315,8 +394,24 @@ FaultTranslator::~FaultTranslator() {
     currentRaise = outer_;
 }
 
-FaultGuard::FaultGuard() : outer_(guardSlot.Get()) {
-    guardSlot.Set(&fault_);
+detail::FloatingPointModes detail::FloatingPointModes::Current() {
+    FloatingPointModes modes{.x87Control = 0, .mxcsr = _mm_getcsr()};
+    asm("fnstcw %0" : "=m"(modes.x87Control));
+    return modes;
+}
+
+void detail::FloatingPointModes::Restore() const {
+    asm volatile("fninit\n\tfldcw %0" : : "m"(x87Control));
+    _mm_setcsr(mxcsr);
+}
+
+#ifndef _WIN64
+detail::Unwinder detail::unwindForeignFrames = &RtlUnwind;
+#endif
+
+FaultGuard::FaultGuard()
+    : outer_(guardSlot.Get()), record_{.fault = {}, .modes = detail::FloatingPointModes::Current()} {
+    guardSlot.Set(&record_);
 }
 
 FaultGuard::~FaultGuard() {
@@ -324,14 +419,14 @@ FaultGuard::~FaultGuard() {
 }
 
 bool FaultGuard::IsInnermost() const {
-    return guardSlot.Get() == &fault_;
+    return guardSlot.Get() == &record_;
 }
 
 std::optional<ProcessorFault> detail::CallWithForeignHandler(void (*run)(void*), void* context) {
     const FaultGuard guard;
     ForeignCall call{.guard = &guard};
     if (!CallWithForeignFrame(run, context, &call)) {
-        std::fesetenv(FE_PC53_ENV);  // the foreign code may have left the unit in any state
+        guard.RestoreFloatingPointModes();  // the foreign code may have left them in any state
     }
     return call.raised;
 }
@@ -358,8 +453,7 @@ extern "C" EXCEPTION_DISPOSITION HandleForeignException(EXCEPTION_RECORD* except
     RtlUnwindEx(frame, reinterpret_cast<void*>(&ForeignFrameResume), exception, nullptr, context,
                 static_cast<DISPATCHER_CONTEXT*>(dispatch)->HistoryTable);
 #else
-    RtlUnwind(frame, nullptr, exception, nullptr);
-    ResumeInForeignFrame(frame);
+    UnwindToForeignFrame(frame, exception, detail::unwindForeignFrames);
 #endif
     std::terminate();
 }

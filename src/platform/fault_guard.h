@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "platform/win32.h"
+
 namespace halvane {
 
 /// Holds no memory of its own, because the fault may have struck with the heap in disorder.
@@ -39,6 +41,29 @@ private:
     Raise outer_;
 };
 
+namespace detail {
+
+/// The floating-point modes of a thread: rounding, precision, masked exceptions, flushing of denormals.
+struct FloatingPointModes {
+    std::uint16_t x87Control;
+    std::uint32_t mxcsr;
+
+    static FloatingPointModes Current();
+    /// Also empties the x87 register stack and clears its exceptions, which a fault may have left behind.
+    void Restore() const;
+};
+
+/// What a guard keeps where the handler finds it.
+struct GuardRecord {
+    /// Where the handler leaves a fault for the code that raises it.
+    ProcessorFault fault;
+    /// What the thread had when the guard was made, and gets back after a fault: the host's own, or the module's when
+    /// it calls foreign code.
+    FloatingPointModes modes;
+};
+
+}  // namespace detail
+
 /// Marks the calling thread as running the module's own work, inside a `try` block that catches everything.
 class FaultGuard {
 public:
@@ -50,10 +75,12 @@ public:
     /// Whether no other guard has been made on this thread since this one, and is still there.
     bool IsInnermost() const;
 
+    /// Gives the thread back the floating-point modes that it had when this guard was made.
+    void RestoreFloatingPointModes() const { record_.modes.Restore(); }
+
 private:
-    ProcessorFault* outer_;
-    /// Where the handler leaves a fault for the code that raises it.
-    ProcessorFault fault_;
+    detail::GuardRecord* outer_;
+    detail::GuardRecord record_;
 };
 
 /// What a foreign function returned (std::monostate for none), or what it raised and left unhandled.
@@ -64,7 +91,16 @@ struct ForeignReturn {
 };
 
 namespace detail {
+
 std::optional<ProcessorFault> CallWithForeignHandler(void (*run)(void*), void* context);
+
+#ifndef _WIN64
+/// RtlUnwind, unless a test has put another in its place: one that returns with EBX, ESI and EDI cleared, as Windows'
+/// own does on x86 and Wine's does not.
+using Unwinder = decltype(&RtlUnwind);
+extern Unwinder unwindForeignFrames;
+#endif
+
 }  // namespace detail
 
 /// Calls a function of another maker, such as a plug-in's entry. The translator leaves that code alone, and what it

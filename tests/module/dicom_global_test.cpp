@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <xmmintrin.h>
 
 #include "com/dispatch_call.h"
 #include "data/sources.h"
@@ -153,6 +154,51 @@ TEST(DicomGlobal, AProcessorFaultInAMemberIsAnErrorThatTheHostSurvives) {
         EXPECT_THAT(error.description, testing::StartsWith("System error 0xc0000005 : Access violation at "));
     }
     EXPECT_EQ(Create("DicomGlobal").Get("ObjectType").Text(), "DicomGlobal");
+}
+
+/// A host's own choice: denormals flushed to zero and read as zero, and the x87 unit at full precision, rounding up.
+struct FloatingPointModes {
+    unsigned mxcsr = 0x9FC0;
+    std::uint16_t x87Control = 0x0B7F;
+
+    static FloatingPointModes Current() {
+        FloatingPointModes modes{.mxcsr = _mm_getcsr() & ~_MM_EXCEPT_MASK};
+        asm volatile("fnstcw %0" : "=m"(modes.x87Control));
+        return modes;
+    }
+
+    void Set() const {
+        _mm_setcsr(mxcsr);
+        asm volatile("fldcw %0" : : "m"(x87Control));
+    }
+
+    bool operator==(const FloatingPointModes&) const = default;
+};
+
+TEST(DicomGlobal, AFaultInAMemberOrInAPluginGivesTheHostBackItsFloatingPointModes) {
+    void* noMethods = nullptr;
+    const struct {
+        const char* where;
+        std::function<void()> fail;
+    } faults[] = {
+        {"a member", [&] { FailureOfRefCount(reinterpret_cast<IUnknown*>(&noMethods)); }},
+        {"a plug-in",
+         [] {
+             const ScopedPlugin careless(std::string("Decompress\\") + uid::RLELossless, L"careless_plugin.dll",
+                                         L"WriteNowhere");
+             const Value image = Create("DicomImages").Call("ReadFile", SampleFile("MR_small_RLE.dcm").wstring());
+             EXPECT_THROW(image.Get("Pixels"), HostError);
+         }},
+    };
+    const FloatingPointModes before = FloatingPointModes::Current();
+    const FloatingPointModes host;
+    for (const auto& [where, fail] : faults) {
+        host.Set();
+        fail();
+        const FloatingPointModes after = FloatingPointModes::Current();
+        before.Set();
+        EXPECT_EQ(after, host) << where << ": MXCSR " << std::hex << after.mxcsr << ", x87 " << after.x87Control;
+    }
 }
 
 }  // namespace

@@ -4,13 +4,21 @@
 #include <functional>
 
 #include "frame/uids.h"
+#include "pixel/plugin.h"
+#include "platform/format.h"
+#include "platform/system_error.h"
+#include "platform/text.h"
 #include "support/folders.h"
 #include "support/host.h"
+#include "support/log_listener.h"
 #include "support/temp_folder.h"
 
 namespace halvane::test {
 namespace {
 
+using testing::AllOf;
+using testing::Contains;
+using testing::HasSubstr;
 using testing::StartsWith;
 
 constexpr wchar_t CarelessName[] = L"careless_plugin.dll";
@@ -84,14 +92,22 @@ struct Failure {
     const wchar_t* other;
     int code;
     const char* description;
+    /// After a fault the library's locks may still be held, and its detach would run under the loader's lock.
+    bool keepsLibrary;
 };
 
+// The fault comes first: it keeps the library loaded, so that its base is known afterwards.
 constexpr Failure Failures[] = {
-    {L"WriteNowhere", L"RaiseOwnException", 1097, "System error 0xc0000005 : Access violation at "},
-    {L"RaiseOwnException", L"WriteNowhere", 1098, "System error message - Exception 0xe0dec0de at "},
+    {L"WriteNowhere", L"RaiseOwnException", 1097, "System error 0xc0000005 : Access violation at ", true},
+    {L"RaiseOwnException", L"WriteNowhere", 1098, "System error message - Exception 0xe0dec0de at ", false},
 };
 
-TEST(Plugins, AFaultOrAnExceptionOfTheirOwnIsAnErrorAndTheLibraryIsFreed) {
+/// "(base = ...)" with the base of the library that the module has loaded.
+std::string BaseOfCareless() {
+    return Format("(base = %lX)", reinterpret_cast<std::uintptr_t>(GetModuleHandleW(CarelessName)));
+}
+
+TEST(Plugins, AFaultOrAnExceptionOfTheirOwnIsAnErrorAndAFaultKeepsTheLibraryLoaded) {
     const TempFolder folder;
     // What a failed write would have replaced.
     WriteText(folder / "written.dcm", "kept");
@@ -103,8 +119,10 @@ TEST(Plugins, AFaultOrAnExceptionOfTheirOwnIsAnErrorAndTheLibraryIsFreed) {
                 SetEnvironmentVariableW(UnwoundMark, nullptr);
                 const HostError error = FailureOf([&] { use.call(folder.Path()); });
                 EXPECT_EQ(error.code, failure.code);
-                EXPECT_THAT(error.description, StartsWith(failure.description));
-                EXPECT_EQ(GetModuleHandleW(CarelessName), nullptr);
+                if (failure.keepsLibrary) {
+                    ASSERT_NE(GetModuleHandleW(CarelessName), nullptr) << "the library was freed";
+                }
+                EXPECT_THAT(error.description, AllOf(StartsWith(failure.description), HasSubstr(BaseOfCareless())));
                 EXPECT_NE(GetEnvironmentVariableW(UnwoundMark, nullptr, 0), 0U) << "the library's frames were unwound";
             }
         }
@@ -119,8 +137,7 @@ TEST(Plugins, APrepareEntryIsCalledFirstAndGuardedToo) {
         const CarelessPlugin plugin(std::string("Compress\\") + uid::JPEGLSLossy, failure.other, failure.entry);
         const HostError error = FailureOf([&] { UseOf("compress").call(folder.Path()); });
         EXPECT_EQ(error.code, failure.code);
-        EXPECT_THAT(error.description, StartsWith(failure.description));
-        EXPECT_EQ(GetModuleHandleW(CarelessName), nullptr);
+        EXPECT_THAT(error.description, AllOf(StartsWith(failure.description), HasSubstr(BaseOfCareless())));
     }
 }
 
@@ -129,6 +146,33 @@ TEST(Plugins, AnExceptionThatAPluginHandlesItselfStaysItsOwn) {
     const std::vector<long> pixels = Sample("MR_small_RLE.dcm").Get("Pixels").Array<long>();
     ASSERT_FALSE(pixels.empty());
     EXPECT_EQ(pixels.front(), 'R' * 0x101);
+}
+
+TEST(Plugins, OneNamedByItsPathFindsTheLibrariesBesideIt) {
+    const ScopedPlugin plugin(std::string("Decompress\\") + uid::RLELossless, L"beside\\leaning_plugin.dll", L"Fill");
+    const std::vector<long> pixels = Sample("MR_small_RLE.dcm").Get("Pixels").Array<long>();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(pixels.front(), 'B' * 0x101) << "the built-in decoder was used";
+}
+
+TEST(Plugins, ALibraryThatCannotBeUsedIsLoggedWithTheSystemsReason) {
+    const struct {
+        const wchar_t* library;
+        const wchar_t* entry;
+        /// Besides the library's name.
+        const char* named;
+        DWORD reason;
+    } unusable[] = {
+        {L"no_such_plugin.dll", L"Fill", "", ERROR_MOD_NOT_FOUND},
+        {CarelessName, L"NoSuchEntry", "NoSuchEntry", ERROR_PROC_NOT_FOUND},
+    };
+    for (const auto& [library, entry, named, reason] : unusable) {
+        const ScopedPlugin plugin("Decompress\\1.2.3", library, entry);
+        LogListener log(LogLevel::Warnings);
+        EXPECT_FALSE(LoadPlugin("Decompress", "1.2.3"));
+        EXPECT_THAT(log.Lines(), Contains(AllOf(HasSubstr(Narrow((BuildFolder() / library).wstring())),
+                                                HasSubstr(named), HasSubstr(FormatSystemError(reason)))));
+    }
 }
 
 }  // namespace

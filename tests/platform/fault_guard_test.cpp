@@ -2,7 +2,7 @@
 
 #include "platform/fault_guard.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <xmmintrin.h>
 
 #include <cstring>
@@ -106,7 +106,7 @@ TEST_F(Faults, ADeepStackIsUnwoundWholeAndTracedToTenCallers) {
     EXPECT_EQ(fault->Callers().front(), fault->Callers().back());
 }
 
-TEST_F(Faults, AFloatingPointTrapLeavesTheUnitReset) {
+TEST_F(Faults, AFloatingPointTrapLeavesTheModesThatTheGuardFound) {
     const unsigned standard = _mm_getcsr() & ~_MM_EXCEPT_MASK;
     volatile double quotient = 1;
     EXPECT_TRUE(FaultOf([&] {
@@ -144,6 +144,14 @@ public:
 
     Entry WriteNowhere() const { return Find("WriteNowhere"); }
     Entry RaiseOwnException() const { return Find("RaiseOwnException"); }
+#ifndef _WIN64
+    Entry WriteNowhereUnderFalseFrame() const {
+        return Find("WriteNowhereUnderFalseFrame");
+    }
+    std::uintptr_t NotCode() const {
+        return reinterpret_cast<std::uintptr_t>(Find("NotCode"));
+    }
+#endif
 
     static constexpr DWORD OwnException = 0xE0DEC0DE;
 
@@ -187,6 +195,46 @@ TEST_F(Faults, WhatForeignCodeLeavesUnhandledEndsItsCall) {
     EXPECT_EQ(CallForeign([](int value) { return value + 1; }, 41).value, 42);
     EXPECT_FALSE(CallForeign([] {}).raised);
 }
+
+#ifndef _WIN64
+
+// RtlUnwind as Windows has it on x86, unlike Wine's: it comes back with EBX, ESI and EDI cleared.
+extern "C" void __stdcall UnwindAsWindowsDoes(void* targetFrame, void* targetIp, EXCEPTION_RECORD* exception,
+                                              void* returnValue);
+asm(R"(
+    .text
+_UnwindAsWindowsDoes@16:
+    push 16(%esp)
+    push 16(%esp)
+    push 16(%esp)
+    push 16(%esp)
+    call _RtlUnwind@16
+    xor %ebx, %ebx
+    xor %esi, %esi
+    xor %edi, %edi
+    ret $16
+)");
+
+TEST_F(Faults, AForeignCallEndsAsWellWhenTheSystemsUnwinderKeepsNoRegisters) {
+    const ScopedValue unwinder(detail::unwindForeignFrames, &UnwindAsWindowsDoes);
+    const ForeignCode foreign;
+    for (int round = 1; round <= 2; ++round) {
+        const std::optional<ProcessorFault> fault = CallForeign(foreign.WriteNowhere()).raised;
+        ASSERT_TRUE(fault);
+        EXPECT_EQ(fault->code, EXCEPTION_ACCESS_VIOLATION);
+    }
+    EXPECT_TRUE(FaultOf([] { *nowhere = 2; })) << "the guard holds again";
+}
+
+TEST_F(Faults, AForeignFaultIsTracedThroughRealFramesAlone) {
+    const ForeignCode foreign;
+    const std::optional<ProcessorFault> fault = CallForeign(foreign.WriteNowhereUnderFalseFrame()).raised;
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->code, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_THAT(fault->Callers(), testing::Not(testing::Contains(foreign.NotCode())));
+}
+
+#endif
 
 TEST_F(Faults, UnderAForeignCallTheModulesOwnFaultsAndExceptionsAreAsEver) {
     const auto fault = FaultOf([] { CallForeign(&ReadInLeaf, nowhere); });

@@ -83,6 +83,27 @@ extern "C" __declspec(dllexport) void RaiseOwnException() {
     CallFromFrameThatCleansUp(&RaiseOwn);
 }
 
+#ifndef _WIN64
+
+/// Data of the library, which no code returns to.
+extern "C" __declspec(dllexport) const DWORD NotCode = 0;
+
+/// Faults with EBP at two words of the stack that look like a frame and are none, as optimised code may leave it:
+/// their "return address" is NotCode.
+extern "C" __declspec(dllexport) void WriteNowhereUnderFalseFrame() {
+    asm volatile(R"(
+        push %0
+        push %%ebp
+        mov %%esp, %%ebp
+        movl $1, 0
+    )"
+                 :
+                 : "i"(&NotCode)
+                 : "memory");
+}
+
+#endif
+
 /// Gets over a failure of its own before it fills the frame.
 extern "C" __declspec(dllexport) BOOL RecoverWithin(const BYTE*, BYTE* destination, DWORD, int columns, int rows, int,
                                                     int, int, const char*, const char*, BOOL, IDispatch*, const char*) {
