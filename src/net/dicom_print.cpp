@@ -91,11 +91,17 @@ void DicomPrint::Open() {
     SetDestination(*connection_, node_, port_, callingAE_, calledAE_);
     state.SetMetaSOPClass(metaClass);
 
-    Ask({NGetRequest, uid::Printer, uid::PrinterInstance}, "Failed to Get Printer Object");
-    printer_ = state.Results().DataSet();
-    Ask({.field = NCreateRequest, .sopClass = uid::BasicFilmSession, .dataSet = session_->Message()},
-        "Failed to Create Film Session");
-    sessionUid_ = state.Results().InstanceUID();
+    try {
+        Ask({NGetRequest, uid::Printer, uid::PrinterInstance}, "Failed to Get Printer Object");
+        printer_ = state.Results().DataSet();
+        Ask({.field = NCreateRequest, .sopClass = uid::BasicFilmSession, .dataSet = session_->Message()},
+            "Failed to Create Film Session");
+        sessionUid_ = state.Results().InstanceUID();
+    } catch (...) {
+        // A printer that takes one association at a time would serve nobody else while this one stayed open.
+        state.CloseOutgoing();
+        throw;
+    }
 }
 
 void DicomPrint::Close() {

@@ -1,6 +1,7 @@
 #include "net/responses.h"
 
 #include "frame/error.h"
+#include "frame/log.h"
 #include "frame/uids.h"
 #include "net/operations.h"
 #include "platform/scope_exit.h"
@@ -26,6 +27,10 @@ bool IsUnableToProcess(std::uint16_t value) {
 
 bool IsNormalised(const DimseMessage& request) {
     return request.Field() >= CommandField::NEventReportRequest;
+}
+
+bool IsRetrieval(const DimseMessage& request) {
+    return request.Field() == CommandField::CGetRequest || request.Field() == CommandField::CMoveRequest;
 }
 
 SmartPtr<CAssociationSocketIn> RequireIncoming(const Conversation& conversation) {
@@ -96,13 +101,29 @@ void CompleteRetrievalResponse(Conversation& conversation, DimseMessage& respons
     }
 }
 
+/// A retrieval that the host calls a success is not one when a sub-operation failed (PS3.4 tables C.4-2, C.4-3).
+std::uint16_t RetrievalOutcome(Conversation& conversation, std::uint16_t value, int association) {
+    const SubOperations& counts = conversation.Counts();
+    if (value != status::Success || counts.failed == 0) {
+        return value;
+    }
+    const bool isNoneDone = counts.completed == 0 && counts.warning == 0;
+    const std::uint16_t outcome = isNoneDone ? CannotPerformSubOperations : status::SubOperationsFailed;
+    LogAssocPrintf(association, Direction::Out, LogLevel::Warnings, "Status %X sent as %X: %i sub-operations failed",
+                   value, outcome, counts.failed.load());
+    return outcome;
+}
+
 void SendStatusResponse(Conversation& conversation, std::uint16_t value) {
     const auto incoming = RequireIncoming(conversation);
     const DimseMessage request = conversation.Request();
+    if (IsRetrieval(request)) {
+        value = RetrievalOutcome(conversation, value, incoming->Number());
+    }
     DimseMessage response = BuildResponseCommand(request, value);
     if (request.Field() == CommandField::CFindRequest) {
         CompleteFindResponse(conversation, response);
-    } else if (request.Field() == CommandField::CGetRequest || request.Field() == CommandField::CMoveRequest) {
+    } else if (IsRetrieval(request)) {
         CompleteRetrievalResponse(conversation, response);
     }
     incoming->Send(response);
@@ -128,6 +149,10 @@ void NameCreatedInstance(const DimseMessage& request, DimseMessage& response) {
 
 bool IsServingMove(const Conversation& conversation) {
     return conversation.Incoming() && conversation.Request().Field() == CommandField::CMoveRequest;
+}
+
+bool IsServingRetrieval(const Conversation& conversation) {
+    return conversation.Incoming() && IsRetrieval(conversation.Request());
 }
 
 void AnswerCancel(Conversation& conversation) {

@@ -9,6 +9,8 @@
 namespace halvane {
 
 bool IsServingMove(const Conversation& conversation);
+/// A C-GET or a C-MOVE, whose images are its sub-operations.
+bool IsServingRetrieval(const Conversation& conversation);
 
 /// Tells the host of the peer's C-CANCEL and sends the final response. The caller then calls FinishRequest.
 void AnswerCancel(Conversation& conversation);

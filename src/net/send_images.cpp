@@ -1,4 +1,7 @@
+#include <exception>
+
 #include "frame/error.h"
+#include "frame/log.h"
 #include "net/operations.h"
 #include "net/responses.h"
 #include "net/retrieval.h"
@@ -24,18 +27,28 @@ void AddFailedInstance(CMessage& failures, const std::string& instance) {
     failures.AddString(tag::FailedSOPInstanceUIDList, earlier.empty() ? instance : earlier + '\\' + instance);
 }
 
-void CountSubOperation(Conversation& conversation, const DimseMessage& request, std::uint16_t result) {
+/// Takes one from what remains, and returns the counts.
+SubOperations& CountOneDone(Conversation& conversation) {
     SubOperations& counts = conversation.Counts();
     if (counts.remaining > 0) {
         --counts.remaining;
     }
+    return counts;
+}
+
+void CountFailure(Conversation& conversation, const std::string& instance) {
+    ++conversation.Counts().failed;
+    AddFailedInstance(*conversation.Failures(), instance);
+}
+
+void CountSubOperation(Conversation& conversation, const DimseMessage& request, std::uint16_t result) {
+    SubOperations& counts = CountOneDone(conversation);
     if (result == status::Success) {
         ++counts.completed;
     } else if (status::IsWarning(result)) {
         ++counts.warning;
     } else {
-        ++counts.failed;
-        AddFailedInstance(*conversation.Failures(), request.dataSet->GetString(tag::SOPInstanceUID));
+        CountFailure(conversation, request.dataSet->GetString(tag::SOPInstanceUID));
     }
 }
 
@@ -90,9 +103,6 @@ void StoreToDestination(Conversation& conversation, const SmartPtr<CMessage>& im
     }
     outgoing->Send(request);
     RecordResponse(conversation, *outgoing, request, SkipCancels([&] { return outgoing->ReceiveReply(); }));
-    if (isMove) {
-        DoSendStatus(conversation, status::Pending);
-    }
 }
 
 void StoreToRequester(Conversation& conversation, const SmartPtr<CMessage>& image, const SendingOptions& options) {
@@ -110,6 +120,26 @@ void StoreToRequester(Conversation& conversation, const SmartPtr<CMessage>& imag
     RecordResponse(conversation, *incoming, request, SkipCancels([&] { return incoming->Receive(); }));
 }
 
+using Store = void (*)(Conversation&, const SmartPtr<CMessage>&, const SendingOptions&);
+
+/// A sub-operation of a retrieval that fails is counted, and the others go on (PS3.4 C.4.2.3, C.4.3.3). Returns the
+/// failure when it has also ended the association by which the images leave.
+std::exception_ptr TryStore(Store store, Conversation& conversation, const SmartPtr<CMessage>& image,
+                            const SendingOptions& options, const SmartPtr<CAssociationSocket>& sending) {
+    try {
+        store(conversation, image, options);
+        return nullptr;
+    } catch (...) {
+        const DCM_Exception error = CurrentDicomError();
+        const std::string instance = image->GetString(tag::SOPInstanceUID);
+        LogAssocPrintf(sending->Number(), Direction::Out, LogLevel::Warnings, "Sub-operation for %s failed: %s",
+                       instance, error.what());
+        CountOneDone(conversation);
+        CountFailure(conversation, instance);
+        return sending->HasEnded() ? std::make_exception_ptr(error) : nullptr;
+    }
+}
+
 }  // namespace
 
 void HandleImages(Conversation& conversation, std::span<const ImageSource> images, const CMessage* modifier,
@@ -120,22 +150,39 @@ void HandleImages(Conversation& conversation, std::span<const ImageSource> image
         TraceThread("DicomImage send cancelled");
         return;
     }
-    const bool toRequester = conversation.Incoming() && !IsServingMove(conversation);
-    if (!toRequester) {
-        RequireOutgoing(conversation);
-    }
-    const auto store = toRequester ? StoreToRequester : StoreToDestination;
+    const bool isMove = IsServingMove(conversation);
+    const bool toRequester = conversation.Incoming() && !isMove;
+    const SmartPtr<CAssociationSocket> sending =
+        toRequester ? SmartPtr<CAssociationSocket>(conversation.Incoming()) : RequireOutgoing(conversation);
+    const Store store = toRequester ? StoreToRequester : StoreToDestination;
+    const bool isRetrieval = IsServingRetrieval(conversation);
 
     BeginBatch(conversation.Counts(), images.size());
+    // What ended the association, raised once every image has been counted.
+    std::exception_ptr lost;
     for (const ImageSource& source : images) {
         const SmartPtr<CMessage> image = source();
         if (modifier) {
             image->SetAttributes(modifier->Snapshot());
         }
-        store(conversation, image, options);
+        if (!isRetrieval) {
+            store(conversation, image, options);
+        } else if (std::exception_ptr failure = TryStore(store, conversation, image, options, sending); !lost) {
+            lost = std::move(failure);
+        }
+        // Nobody is left to count for.
+        if (lost && toRequester) {
+            break;
+        }
+        if (isMove) {
+            DoSendStatus(conversation, status::Pending);
+        }
         if (conversation.IsCancelled()) {
             break;
         }
+    }
+    if (lost) {
+        std::rethrow_exception(lost);
     }
 }
 

@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "net/served_host.h"
+#include "net/normalised_host.h"
 #include "platform/format.h"
 
 namespace halvane::test {
@@ -16,6 +16,9 @@ constexpr long Success = 0x0000;
 constexpr long OutOfResources = 0xA700;
 constexpr long Warning = 0xB000;
 constexpr long Pending = 0xFF00;
+
+/// A SOP class that no peer knows, and so none proposes or accepts.
+constexpr char UnknownClass[] = "1.2.3.4.5.6.7";
 
 class ProviderForPeers : public ServedHost {
 protected:
@@ -280,6 +283,77 @@ TEST_F(ProviderForPeers, AMoveSendsPixelsBitForBitAndNamesItsOriginator) {
     EXPECT_THAT(errors_, IsEmpty());
 }
 
+TEST_F(ProviderForPeers, AGetSendsWhatTheRequesterTakesAndCountsWhatItDoesNot) {
+    const std::vector<NoiseFile> images{images_[0], {files_, 3, 4, UnknownClass}, images_[1]};
+    Value get;
+    OnQuery([&](const Value& connection) {
+        get = connection;
+        connection.Call("SendImages", ImagesOf(images));
+        EXPECT_EQ(ErrorOf([&] { connection.Call("SendStatus", Success); }), NoError);
+    });
+    const TempFolder folder;
+    const std::string output = Run({"getscu", "-v", "-od", folder.Path(), "-k", "PatientID=1"});
+    EXPECT_THAT(output, HasSubstr("C-GET Response (Warning: SubOperationsCompleteOneOrMoreFailures)"));
+    EXPECT_THAT(output, ContainsRegex("Completed Suboperations +: 2"));
+    EXPECT_THAT(output, ContainsRegex("Failed Suboperations +: 1"));
+    ExpectStored(folder, images_, uid::ExplicitVRLittleEndian, {"dcmconv"});
+    EXPECT_EQ(get.Get("NumberCompleted").Long(), 2);
+    EXPECT_EQ(get.Get("NumberFailed").Long(), 1);
+    EXPECT_THAT(Element(get.Get("Failures"), tag::FailedSOPInstanceUIDList).Get("Value").Array<std::string>(),
+                ElementsAre(images[1].uid));
+    EXPECT_THAT(errors_, IsEmpty());
+}
+
+TEST_F(ProviderForPeers, AMoveTellsItsRequesterOfTheImagesThatItsDestinationDidNotTake) {
+    const std::vector<NoiseFile> images{images_[0], {files_, 3, 4, UnknownClass}, images_[1]};
+    const std::filesystem::path onlyJPEG = files_.NewName();
+    WriteText(onlyJPEG,
+              "[[TransferSyntaxes]]\n[Baseline]\nTransferSyntax1 = JPEGBaseline\n"
+              "[[PresentationContexts]]\n[Images]\n"
+              "PresentationContext1 = SecondaryCaptureImageStorage\\Baseline\n"
+              "[[Profiles]]\n[OnlyJPEG]\nPresentationContexts = Images\n");
+    const std::string all = images[0].uid + "\\" + images[1].uid + "\\" + images[2].uid;
+    const struct {
+        const char* destination;
+        PeerCommand options;
+        const char* status;
+        long completed;
+        std::string failures;
+    } cases[] = {
+        {"takes all but one", {}, "0xb000", 2, images[1].uid},
+        {"takes the images only in a syntax that they cannot have", {"-xf", onlyJPEG, "OnlyJPEG"}, "0xa702", 0, all},
+        {"aborts", {"--abort-after"}, "0xa702", 0, all},
+    };
+    for (const auto& given : cases) {
+        SCOPED_TRACE(given.destination);
+        const TempFolder folder;
+        PeerCommand storescp{"storescp", "-od", folder.Path()};
+        storescp.insert(storescp.end(), given.options.begin(), given.options.end());
+        const PeerServer destination(storescp);
+        Value move;
+        OnQuery([&](const Value& connection) {
+            move = connection;
+            connection.Call("SetDestination", Loopback, destination.Port(), "HALVANE", connection.Get("Destination"));
+            connection.Call("SendImages", ImagesOf(images));
+            connection.Call("SendStatus", Success);
+        });
+        const PeerResult result = RunPeerPumping(Calling({"movescu", "-d", "-k", "PatientID=1"}));
+        EXPECT_NE(result.status, 0);
+        const std::string& output = result.output;
+        const std::string final = output.substr(std::min(output.find("Final Move Response"), output.size()));
+        EXPECT_THAT(final, ContainsRegex(Format("DIMSE Status +: %s", given.status))) << output;
+        EXPECT_THAT(final, ContainsRegex(Format("Completed Suboperations +: %i", given.completed)));
+        EXPECT_THAT(final, ContainsRegex(Format("Failed Suboperations +: %i", 3 - given.completed)));
+        EXPECT_THAT(final, HasSubstr("FailedSOPInstanceUIDList")) << output;
+        EXPECT_THAT(final, HasSubstr("[" + given.failures + "]"));
+        EXPECT_EQ(move.Get("NumberCompleted").Long(), given.completed);
+        EXPECT_EQ(move.Get("NumberFailed").Long(), 3 - given.completed);
+        if (given.completed > 0) {
+            ExpectStored(folder, images_, uid::ExplicitVRLittleEndian, {"dcmconv"});
+        }
+    }
+}
+
 TEST_F(ProviderForPeers, ACancelledMoveStopsSending) {
     const std::vector<NoiseFile> many(200, images_[1]);
     const long destination = FreePort();
@@ -307,7 +381,7 @@ TEST_F(ProviderForPeers, AMoveWhoseDestinationIsDownCanStillBeRefused) {
         EXPECT_THAT(connection.Get("LastError").Text(), Not(IsEmpty()));
         connection.Call("SendStatus", DestinationUnknown);
     });
-    EXPECT_THAT(RunPeerPumping(Calling({"movescu", "-v", "-k", "PatientID=1"})).output,
+    EXPECT_THAT(RunPeerPumping(Calling({"movescu", "-d", "-k", "PatientID=1"})).output,
                 HasSubstr("MoveDestinationUnknown"));
 }
 

@@ -83,6 +83,19 @@ TEST_F(PeerPrinter, EachBoxOfAFilmHoldsThePixelsThatWereSent) {
     }
 }
 
+TEST_F(PeerPrinter, AFailedOpenLeavesThePrinterFreeForTheNextCaller) {
+    print_.Put("Colour", true);  // which this printer does not print
+    EXPECT_EQ(ErrorOf([&] { print_.Call("Open"); }), Error::AbstractSyntaxNotNegotiated);
+    // It serves one association at a time, and would answer only once the first had gone.
+    const PeerResult echo =
+        RunPeer({"echoscu", "-ta", "30", "-aec", "PRINTER", Loopback, std::to_string(print_.Get("Port").Long())});
+    EXPECT_EQ(echo.status, 0) << echo.output << printer_->Output();
+
+    print_.Put("Colour", false);
+    print_.Call("Open");
+    EXPECT_EQ(TextOf(print_.Get("Printer"), {0x2110, 0x0010}), "NORMAL");
+}
+
 TEST_F(PeerPrinter, AnImageThatItRefusesIsANumberedError) {
     print_.Call("Open");
     print_.Get("ImageBox").Get("Attributes").Call("Add", 0x10, 0x10, "No attribute of an image box");

@@ -234,6 +234,57 @@ TEST_F(Operations, AStatusCarriesTheFieldsThatBelongToIt) {
     EXPECT_EQ(ErrorOf([&] { DoSendStatus(*this, status::Pending); }), Error::FindPendingWithoutData);
 }
 
+TEST_F(Operations, AServedRetrievalCountsAnImageThatItCannotSendAndGoesOn) {
+    Serve(CMoveRequest);
+    DestinationAnswers({0});
+    destination_.provider->SendAbort();
+    // The destination takes no CT, stores one image and then aborts.
+    const ImageSource images[] = {
+        [] { return Instance("1.1", uid::CTImageStorage); },
+        [] { return Instance("1.2"); },
+        [] { return Instance("1.3"); },
+        [] { return Instance("1.4"); },
+    };
+    // What ended the association is raised once the rest have been counted: the abort, or the closed socket.
+    EXPECT_NE(ErrorOf([&] { HandleImages(*this, images, nullptr, {}); }), NoError);
+    for (const char* expected : {"FF00: 3 left, 0 done, 1 failed", "FF00: 2 left, 1 done, 1 failed",
+                                 "FF00: 1 left, 1 done, 2 failed", "FF00: 0 left, 1 done, 3 failed"}) {
+        EXPECT_EQ(Counted(requester_.user->Receive()), expected);
+    }
+    EXPECT_EQ(failures_->GetString(tag::FailedSOPInstanceUIDList), "1.1\\1.3\\1.4");
+
+    DoSendStatus(*this, status::Success);
+    EXPECT_EQ(requester_.user->Receive().Status(), status::SubOperationsFailed);
+}
+
+TEST_F(Operations, ARetrievalWithAFailedSubOperationIsNoSuccessWhateverTheHostSays) {
+    constexpr std::uint16_t CannotPerformSubOperations = 0xA702;
+    constexpr std::uint16_t DestinationUnknown = 0xA801;
+    const struct {
+        CommandField request;
+        std::uint16_t given;
+        long completed, warning, failed;
+        std::uint16_t sent;
+    } cases[] = {
+        {CMoveRequest, status::Success, 2, 0, 1, status::SubOperationsFailed},
+        {CGetRequest, status::Success, 0, 1, 1, status::SubOperationsFailed},
+        {CGetRequest, status::Success, 0, 0, 2, CannotPerformSubOperations},
+        {CMoveRequest, status::Success, 2, 1, 0, status::Success},
+        {CMoveRequest, status::SubOperationsFailed, 0, 0, 2, status::SubOperationsFailed},
+        {CMoveRequest, DestinationUnknown, 0, 0, 2, DestinationUnknown},
+        {CGetRequest, status::Pending, 1, 0, 1, status::Pending},
+    };
+    for (const auto& given : cases) {
+        SCOPED_TRACE(Format("%X with %i failed", given.given, given.failed));
+        Serve(given.request);
+        counts_.completed = given.completed;
+        counts_.warning = given.warning;
+        counts_.failed = given.failed;
+        DoSendStatus(*this, given.given);
+        EXPECT_EQ(requester_.user->Receive().Status(), given.sent);
+    }
+}
+
 TEST_F(Operations, AListOfFailuresTooLongForExplicitVRDoesNotCostTheFinalResponse) {
     Serve(CGetRequest);
     std::string list = "1.2.3";

@@ -15,10 +15,12 @@ namespace halvane::test {
 
 /// A file of 16-bit noise that is the same for the same number and differs for any other.
 struct NoiseFile {
-    NoiseFile(Files& files, int number, int side) : uid("1.2.3." + std::to_string(number)), pixels(side * side * 2) {
+    NoiseFile(Files& files, int number, int side, const char* sopClass = uid::SecondaryCaptureImageStorage)
+        : uid("1.2.3." + std::to_string(number)), pixels(side * side * 2) {
         std::ranges::generate(pixels, std::minstd_rand(number));
         const auto length = static_cast<std::uint16_t>(side);
         const SmartPtr<CMessage> image = WithPixels(Described({length, length, 1, 16}), pixels);
+        image->AddString(tag::SOPClassUID, sopClass);
         image->AddString(tag::SOPInstanceUID, uid);
         image->AddUS(tag::BitsStored, 16);
         image->AddUS(tag::HighBit, 15);
