@@ -117,7 +117,8 @@ std::vector<Member> RequestProperties() {
     using Request = IncomingRequest;
     return {
         CountProperty<&SubOperations::completed>(2, "NumberCompleted", "The images stored with success"),
-        CountProperty<&SubOperations::failed>(3, "NumberFailed", "The images that the peer has refused"),
+        CountProperty<&SubOperations::failed>(3, "NumberFailed",
+                                              "The images that could not be sent, or that the receiver refused"),
         CountProperty<&SubOperations::warning>(4, "NumberWarning", "The images stored with a warning"),
         CountProperty<&SubOperations::remaining>(5, "NumberRemaining", "The images still to be sent"),
         Get<&RequestPart<&Request::operation>>(6, "Operation", "The incoming request's command, such as C-FIND"),
