@@ -86,12 +86,13 @@ bool IsDirectory(const CMessage& message, const CMessage& meta) {
             meta.GetString(tag::MediaStorageSOPClassUID) == uid::MediaStorageDirectory);
 }
 
-/// The data set's own identity, where it has one. Otherwise the meta information keeps what it holds: that of the file
-/// that the data set was read from, whose identity is there alone.
+/// The data set's own identity, where it has one, and none where it has lost it: a host that removes it means that no
+/// file is to name it. Only for a data set that never had one does the meta information keep what it holds, that of
+/// the file that the data set was read from, whose identity is there alone.
 void KeepIdentity(CMessage& meta, Tag metaTag, const CMessage& dataSet, Tag dataSetTag) {
     if (dataSet.Has(dataSetTag)) {
         meta.AddString(metaTag, dataSet.GetString(dataSetTag));
-    } else if (!meta.Has(metaTag)) {
+    } else if (dataSet.HasHeld(dataSetTag) || !meta.Has(metaTag)) {
         meta.AddEmpty(metaTag);
     }
 }
