@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "data/dicom_data_sets.h"
 #include "data/dictionary.h"
@@ -63,6 +64,21 @@ void CMessage::NoteHeldIdentity() {
             NoteHeld(tag);
         }
     }
+}
+
+std::uint64_t CMessage::Layout() const {
+    const std::scoped_lock lock(lock_);
+    return layout_;
+}
+
+void CMessage::SetLayout(std::uint64_t layout) {
+    const std::scoped_lock lock(lock_);
+    layout_ = layout;
+}
+
+std::uint64_t CMessage::NewLayout() {
+    static std::atomic<std::uint64_t> last{NoLayout};
+    return ++last;
 }
 
 bool CMessage::HasHeld(Tag identity) const {
