@@ -25,8 +25,8 @@ public:
 
     /// Never null.
     const SmartPtr<CMessage>& Message() const { return message_; }
-    /// Where the item was read, or where the record was last written as part of a directory; 0 for neither. The offsets
-    /// in a directory's records name these places.
+    /// Where the item was read, or where the record was last written as part of a directory, in the Layout() of its
+    /// message; 0 for neither. The offsets in a directory's records name these places.
     std::uint64_t ItemOffset() const { return itemOffset_; }
     void SetItemOffset(std::uint64_t offset) { itemOffset_ = offset; }
 

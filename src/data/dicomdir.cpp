@@ -1,6 +1,7 @@
 #include "data/dicomdir.h"
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -97,8 +98,11 @@ public:
         CountDataSet(*directory_, options);
         StoreOffsets();
         // So that a later write, wherever it puts the records, can tell what these offsets name.
+        const std::uint64_t layout = CMessage::NewLayout();
+        directory_->SetLayout(layout);
         for (const auto& [key, record] : records_) {
             record.item->SetItemOffset(record.offset);
+            record.item->Message()->SetLayout(layout);
         }
     }
 
@@ -194,9 +198,13 @@ private:
 
 /// Copies a directory's records for one write, and moves their offsets to where that write puts them. The copies are
 /// items of no other sequence, so the write cannot report any other item as one of them.
+///
+/// An offset names a record by the place that the record had in the layout that the offset's own message refers to: a
+/// directory may hold records of several files, and two of them may have stood at the same offset, each in its own
+/// file. Where that cannot tell them apart, the offset is refused rather than made to name either.
 class RecordMove {
 public:
-    explicit RecordMove(const CMessage& directory) : directory_(Make<CMessage>()) {
+    explicit RecordMove(const CMessage& directory) : directory_(Make<CMessage>()), layout_(directory.Layout()) {
         directory_->SetAttributes(directory.Snapshot());
         const CDispPtr<DicomDataSets> records = directory.GetAttribute(tag::DirectoryRecordSequence)->Items();
         if (!records) {
@@ -204,13 +212,16 @@ public:
         }
         const CDispPtr<DicomDataSets> copies = Make<DicomDataSets>();
         for (const CDispPtr<DicomDataSet>& record : records->Items().Snapshot()) {
-            if (record->ItemOffset() != 0) {
-                formerPlaces_.try_emplace(record->ItemOffset(), copies_.size());
+            const Place former{record->Message()->Layout(), record->ItemOffset()};
+            // The same record may stand twice in the sequence.
+            if (former.offset != 0 && formerPlaces_.try_emplace(former, copies_.size()).second) {
+                NoteOffset(former.offset, copies_.size());
             }
             SmartPtr<CMessage> copy = Make<CMessage>();
             copy->SetAttributes(record->Message()->Snapshot());
             copies_.push_back(copies->AddMessage(std::move(copy)));
             copyIndexes_.emplace(copies_.back().Get(), copies_.size() - 1);
+            layouts_.push_back(former.layout);
         }
         places_.resize(copies_.size());
         directory_->SetSequence(tag::DirectoryRecordSequence, copies);
@@ -236,27 +247,57 @@ public:
 
     SmartPtr<CMessage> Move() {
         for (const Tag offset : {FirstRootOffset, LastRootOffset}) {
-            MoveOffset(*directory_, offset);
+            MoveOffset(*directory_, layout_, offset);
         }
-        for (const CDispPtr<DicomDataSet>& copy : copies_) {
+        for (std::size_t index = 0; index < copies_.size(); ++index) {
             for (const Tag offset : {NextOffset, LowerLevelOffset, MrdrOffset}) {
-                MoveOffset(*copy->Message(), offset);
+                MoveOffset(*copies_[index]->Message(), layouts_[index], offset);
             }
         }
         return directory_;
     }
 
 private:
-    void MoveOffset(CMessage& message, Tag tag) const {
+    struct Place {
+        std::uint64_t layout;
+        std::uint64_t offset;
+
+        auto operator<=>(const Place&) const = default;
+    };
+
+    void NoteOffset(std::uint64_t offset, std::size_t copy) {
+        if (const auto [entry, isNew] = atOffset_.try_emplace(offset, copy); !isNew) {
+            entry->second.reset();
+        }
+    }
+
+    /// The copy of the record that an offset names: the one that stood there in the layout of the offset's message or,
+    /// for an offset that names none there, as one that the host gave may, the one record that stood there in any. None
+    /// for an offset that names no record, which stays as it is.
+    std::optional<std::size_t> FormerRecord(std::uint64_t layout, std::uint64_t offset) const {
+        if (const auto found = formerPlaces_.find({layout, offset}); found != formerPlaces_.end()) {
+            return found->second;
+        }
+        const auto found = atOffset_.find(offset);
+        if (found == atOffset_.end()) {
+            return std::nullopt;
+        }
+        if (!found->second) {
+            ThrowDicomError(Error::BadDicomDirOffset);
+        }
+        return found->second;
+    }
+
+    void MoveOffset(CMessage& message, std::uint64_t layout, Tag tag) const {
         const SmartPtr<CDataElement> element = message.GetAttribute(tag);
         if (element->GetData().size() != sizeof(std::uint32_t)) {
             return;
         }
-        const auto former = formerPlaces_.find(element->GetBinary<std::uint32_t>());
-        if (former == formerPlaces_.end()) {
+        const std::optional<std::size_t> former = FormerRecord(layout, element->GetBinary<std::uint32_t>());
+        if (!former) {
             return;
         }
-        const std::optional<std::uint64_t> place = places_[former->second];
+        const std::optional<std::uint64_t> place = places_[*former];
         if (!place || !std::in_range<std::uint32_t>(*place)) {
             ThrowDicomError(Error::OffsetLookup);
         }
@@ -267,10 +308,15 @@ private:
     }
 
     SmartPtr<CMessage> directory_;
+    /// Those that the directory's offsets and each record's offsets refer to.
+    std::uint64_t layout_;
+    std::vector<std::uint64_t> layouts_;
     std::vector<CDispPtr<DicomDataSet>> copies_;
     std::unordered_map<const DicomDataSet*, std::size_t> copyIndexes_;
     /// Which copy stood at each place.
-    std::unordered_map<std::uint64_t, std::size_t> formerPlaces_;
+    std::map<Place, std::size_t> formerPlaces_;
+    /// The copy that stood at each offset in any layout; none where records of several layouts did.
+    std::unordered_map<std::uint64_t, std::optional<std::size_t>> atOffset_;
     /// Where the write puts each copy.
     std::vector<std::optional<std::uint64_t>> places_;
 };

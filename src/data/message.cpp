@@ -1,6 +1,8 @@
 #include "data/message.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 
 #include "data/dicom_data_sets.h"
 #include "data/dictionary.h"
@@ -14,6 +16,14 @@ namespace {
 
 Tag TagOf(const SmartPtr<CDataElement>& element) {
     return element->GetTag();
+}
+
+/// The elements whose having been held is remembered, by bit.
+constexpr std::array IdentityTags{tag::SOPClassUID, tag::SOPInstanceUID};
+
+std::uint8_t IdentityBit(Tag tag) {
+    const auto found = std::ranges::find(IdentityTags, tag);
+    return found == IdentityTags.end() ? 0 : static_cast<std::uint8_t>(1u << (found - IdentityTags.begin()));
 }
 
 }  // namespace
@@ -44,8 +54,41 @@ bool CMessage::Has(Tag tag) const {
     return !GetAttribute(tag)->IsAbsent();
 }
 
+void CMessage::NoteHeld(Tag tag) {
+    heldIdentity_ |= IdentityBit(tag);
+}
+
+void CMessage::NoteHeldIdentity() {
+    for (const Tag tag : IdentityTags) {
+        if (const auto place = LowerBound(tag); place != elements_.end() && TagOf(*place) == tag) {
+            NoteHeld(tag);
+        }
+    }
+}
+
+std::uint64_t CMessage::Layout() const {
+    const std::scoped_lock lock(lock_);
+    return layout_;
+}
+
+void CMessage::SetLayout(std::uint64_t layout) {
+    const std::scoped_lock lock(lock_);
+    layout_ = layout;
+}
+
+std::uint64_t CMessage::NewLayout() {
+    static std::atomic<std::uint64_t> last{NoLayout};
+    return ++last;
+}
+
+bool CMessage::HasHeld(Tag identity) const {
+    const std::scoped_lock lock(lock_);
+    return (heldIdentity_ & IdentityBit(identity)) != 0;
+}
+
 void CMessage::SetAttribute(SmartPtr<CDataElement> element) {
     const std::scoped_lock lock(lock_);
+    NoteHeld(element->GetTag());
     const auto place = elements_.begin() + (LowerBound(element->GetTag()) - elements_.begin());
     if (place != elements_.end() && TagOf(*place) == element->GetTag()) {
         std::swap(*place, element);
@@ -63,6 +106,7 @@ void CMessage::SetAttributes(Elements elements) {
         elements.erase(std::ranges::unique(elements, {}, TagOf).begin(), elements.end());
     }
     elements_.swap(elements);
+    NoteHeldIdentity();
 }
 
 void CMessage::RemoveAttribute(Tag tag) {
@@ -94,8 +138,10 @@ CMessage::Elements CMessage::Snapshot() const {
 }
 
 SmartPtr<CMessage> CMessage::CopyWithoutPixelData() const {
+    const std::scoped_lock lock(lock_);
     SmartPtr<CMessage> copy = Make<CMessage>();
-    copy->elements_ = Snapshot();
+    copy->elements_ = elements_;
+    copy->heldIdentity_ = heldIdentity_;
     copy->RemoveAttribute(tag::PixelData);
     return copy;
 }

@@ -137,9 +137,23 @@ public:
     /// Its file meta information, or the command set it arrived with. Made empty when there is none yet.
     SmartPtr<CMessage> Command();
     void SetCommand(SmartPtr<CMessage> command);
+    /// The layout that the offsets within the message, and the places of its items, refer to: each read, and each
+    /// directory laid out, has one of its own, so that records of two files are not taken for each other where they
+    /// stood at the same offsets. NoLayout for a message that the host has made.
+    std::uint64_t Layout() const;
+    void SetLayout(std::uint64_t layout);
+    static constexpr std::uint64_t NoLayout = 0;
+    static std::uint64_t NewLayout();
+    /// Whether the message has held its own SOP Class UID or SOP Instance UID at any time, though it may have lost it
+    /// since: the file meta information speaks for the identity of a data set that never had one, and of no other.
+    /// False for every other tag.
+    bool HasHeld(Tag identity) const;
 
 private:
     Elements::const_iterator LowerBound(Tag tag) const;
+    /// Under the lock, after elements have come in.
+    void NoteHeld(Tag tag);
+    void NoteHeldIdentity();
     [[noreturn]] static void RefuseChangeDuringVisit();
 
     mutable CriticalSection lock_;
@@ -147,6 +161,9 @@ private:
     SmartPtr<CMessage> command_;
     std::optional<std::string> transferSyntax_;  // unset for the default, which spares each item a block
     std::string implementationUID_;
+    std::uint64_t layout_ = NoLayout;
+    /// One bit for each of the identity's tags.
+    std::uint8_t heldIdentity_ = 0;
 };
 
 }  // namespace halvane

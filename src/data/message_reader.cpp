@@ -67,8 +67,8 @@ Coding ResolveVR(ElementHeader& header, Coding coding) {
 
 class MessageReader {
 public:
-    MessageReader(CAssociationBase& stream, std::string_view transferSyntax)
-        : stream_(stream), transferSyntax_(transferSyntax), log_(stream, Direction::In) {}
+    MessageReader(CAssociationBase& stream, std::string_view transferSyntax, std::uint64_t layout = CMessage::NoLayout)
+        : stream_(stream), transferSyntax_(transferSyntax), layout_(layout), log_(stream, Direction::In) {}
 
     void ReadDataSet(CMessage& message, Coding coding);
     void ReadMetaGroup(CMessage& meta, Coding coding);
@@ -93,6 +93,8 @@ private:
 
     CAssociationBase& stream_;
     std::string_view transferSyntax_;
+    /// That of the data set, for its items.
+    std::uint64_t layout_;
     ReaderSettings settings_;
     ElementLog log_;
     /// For each depth, the elements that its message has yet to get. It gets them all at once, in one block of just
@@ -227,6 +229,7 @@ void MessageReader::ReadItems(DicomDataSets& items, std::uint32_t length, Coding
         if (marker == tag::Item) {
             const std::uint64_t offset = stream_.BytesRead() - HeaderSize(header, itemCoding);
             SmartPtr<CMessage> item = Make<CMessage>();
+            item->SetLayout(layout_);
             readAhead = ReadItem({*item, coding, depth}, ItemLength(header.length, end));
             items.Items().Add(Make<DicomDataSet>(std::move(item), offset));
         } else if (marker == tag::SequenceDelimitationItem) {
@@ -293,7 +296,8 @@ void MessageReader::Commit(const Level& level) {
 void ReadMessage(CAssociationBase& stream, CMessage& message, const ReadOptions& options) {
     const std::scoped_lock lock(message.Lock());
     message.SetTransferSyntax(options.transferSyntax);
-    MessageReader(stream, options.transferSyntax).ReadDataSet(message, options.coding);
+    message.SetLayout(CMessage::NewLayout());
+    MessageReader(stream, options.transferSyntax, message.Layout()).ReadDataSet(message, options.coding);
 }
 
 SmartPtr<CMessage> ReadFileMetaInformation(CAssociationBase& stream) {

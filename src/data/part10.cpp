@@ -21,6 +21,8 @@ constexpr std::string_view Prefix = "DICM";
 constexpr std::size_t PreambleAndPrefixSize = Preamble.size() + Prefix.size();
 /// Enough to see how the first element behind the prefix is coded.
 constexpr std::size_t OpeningSize = 140;
+/// Enough to see how the first element of a data set is coded.
+constexpr std::size_t DataSetOpeningSize = 6;
 
 constexpr std::string_view MetaGroupLittleEndian = "\x02\x00"sv;
 constexpr std::string_view IdentifyingGroupBigEndian = "\x00\x08"sv;
@@ -46,9 +48,14 @@ std::optional<std::size_t> FindMetaInformation(std::string_view opening) {
     return opening.substr(start).starts_with(MetaGroupLittleEndian) ? std::optional(start) : std::nullopt;
 }
 
+/// The coding of a data set that no syntax is named for, as the bytes with which its first element begins show it.
+Coding GuessCoding(std::string_view opening) {
+    return {.bigEndian = opening.starts_with(IdentifyingGroupBigEndian),
+            .explicitVR = LooksExplicit(TextBytes(opening))};
+}
+
 void ReadBareDataSet(CAssociationBase& store, CMessage& message, std::string_view opening) {
-    const Coding coding{.bigEndian = opening.starts_with(IdentifyingGroupBigEndian),
-                        .explicitVR = LooksExplicit(TextBytes(opening))};
+    const Coding coding = GuessCoding(opening);
     store.Skip(opening.starts_with(Prefix) ? PreambleAndPrefixSize : 0);
     ReadMessage(store, message, {.coding = coding});
 }
@@ -61,7 +68,10 @@ void ReadMetaInformationAndDataSet(CAssociationBase& store, CMessage& message) {
     message.SetImplementationUID(meta->GetString(tag::ImplementationClassUID));
     LogEndOfMetaInformation();
 
-    ReadMessage(store, message, {.coding = Coding::Of(syntax), .transferSyntax = syntax});
+    // Some writers leave out the syntax, and their data set is then read as one without meta information is.
+    const Coding coding =
+        Trim(syntax).empty() ? GuessCoding(AsText(store.Peek(DataSetOpeningSize))) : Coding::Of(syntax);
+    ReadMessage(store, message, {.coding = coding, .transferSyntax = syntax});
     // A DICOMDIR has its instance UID only in the meta information (PS3.3 F.3).
     if (meta->GetString(tag::MediaStorageSOPClassUID) == uid::MediaStorageDirectory) {
         message.AddString(tag::SOPInstanceUID, meta->GetString(tag::MediaStorageSOPInstanceUID));
@@ -76,12 +86,13 @@ bool IsDirectory(const CMessage& message, const CMessage& meta) {
             meta.GetString(tag::MediaStorageSOPClassUID) == uid::MediaStorageDirectory);
 }
 
-/// The data set's own identity, where it has one. Otherwise the meta information keeps what it holds: that of the file
-/// that the data set was read from, whose identity is there alone.
+/// The data set's own identity, where it has one, and none where it has lost it: a host that removes it means that no
+/// file is to name it. Only for a data set that never had one does the meta information keep what it holds, that of
+/// the file that the data set was read from, whose identity is there alone.
 void KeepIdentity(CMessage& meta, Tag metaTag, const CMessage& dataSet, Tag dataSetTag) {
     if (dataSet.Has(dataSetTag)) {
         meta.AddString(metaTag, dataSet.GetString(dataSetTag));
-    } else if (!meta.Has(metaTag)) {
+    } else if (dataSet.HasHeld(dataSetTag) || !meta.Has(metaTag)) {
         meta.AddEmpty(metaTag);
     }
 }

@@ -1,3 +1,4 @@
+#include <array>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -12,6 +13,8 @@
 
 namespace halvane::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr Tag First = tag::OffsetOfTheFirstDirectoryRecordOfTheRootDirectoryEntity;
 constexpr Tag Last = tag::OffsetOfTheLastDirectoryRecordOfTheRootDirectoryEntity;
@@ -171,6 +174,64 @@ TEST_F(Dicomdir, ACopyInAnySyntaxKeepsItsRecordsLinkedHoweverItWasMadeAndWhereve
                 EXPECT_EQ(Outline(copied.Get("Children")), std::string("A(B(C)D)E(F)") + shared);
                 EXPECT_EQ(copied.Get("Children").Get("Item", 1).Get("MRDR").Get("Name").Text(), shared);
             }
+        }
+    }
+}
+
+TEST_F(Dicomdir, RecordsOfTwoFilesThatStoodAtTheSameOffsetsKeepTheirOwnLinksInOneSequence) {
+    // Two trees of one shape and names of one length, whose records therefore stand at the same offsets.
+    const auto writeTree = [&](std::array<const char*, 5> names, const fs::path& file) {
+        const Value directory = Create("DicomDataSet");
+        AddRecord(AddRecord(AddRecord(directory, names[0]), names[1]), names[2]);
+        AddRecord(AddRecord(directory, names[3]), names[4]);
+        directory.Call("WriteDirectory", file.wstring());
+        return list_.Call("ReadFile", file.wstring());
+    };
+    const Value a = writeTree({"A", "B", "C", "D", "E"}, folder_ / "a");
+    const Value b = writeTree({"P", "Q", "R", "S", "T"}, folder_ / "b");
+    ASSERT_EQ(ValueOf(a, First).Long(), ValueOf(b, First).Long());
+    const auto recordsOf = [](const Value& directory) {
+        return ValueOf(directory, tag::DirectoryRecordSequence).Items();
+    };
+    const std::vector<Value> recordsOfA = recordsOf(a);
+    const std::vector<Value> recordsOfB = recordsOf(b);
+    const auto sequence = [](std::initializer_list<const std::vector<Value>*> parts) {
+        const Value records = Create("DicomDataSets");
+        for (const std::vector<Value>* part : parts) {
+            for (const Value& record : *part) {
+                records.Call("Add", record);
+            }
+        }
+        return records;
+    };
+    const Value own = Create("DicomDataSet");
+    Set(own, First, ValueOf(a, First));
+    Set(own, Last, ValueOf(a, Last));
+
+    const struct {
+        const char* name;
+        Value directory;
+        Value records;
+        const char* outline;
+    } cases[] = {
+        {"another file's records first", a, sequence({&recordsOfB, &recordsOfA}), "A(B(C))D(E)"},
+        {"its own records first", a, sequence({&recordsOfA, &recordsOfB}), "A(B(C))D(E)"},
+        {"the other file", b, sequence({&recordsOfA, &recordsOfB}), "P(Q(R))S(T)"},
+        // Offsets that the host gave may name the one record that stood there, and no record where two did.
+        {"one file's records under offsets of the host's", own, sequence({&recordsOfB}), "P(Q(R))S(T)"},
+        {"two files' records under offsets of the host's", own, sequence({&recordsOfA, &recordsOfB}), nullptr},
+    };
+    const std::wstring copy = (folder_ / "copy").wstring();
+    for (const auto& [name, directory, records, outline] : cases) {
+        SCOPED_TRACE(name);
+        Set(directory, tag::DirectoryRecordSequence, records);
+        for (const char* syntax : {uid::ImplicitVRLittleEndian, uid::ExplicitVRBigEndian}) {
+            if (!outline) {
+                EXPECT_EQ(ErrorOf([&] { directory.Call("WriteFile", copy, true, syntax); }), Error::BadDicomDirOffset);
+                continue;
+            }
+            directory.Call("WriteFile", copy, true, syntax);
+            EXPECT_EQ(Outline(list_.Call("ReadDirectory", copy).Get("Children")), outline);
         }
     }
 }

@@ -60,14 +60,29 @@ TEST(Part10, FindsTheMetaInformationWhereverItIsAndWhateverItsLengthSays) {
     EXPECT_THAT(log.Lines(), ElementsAre(EndsWith("IN  Missing Meta length - will attempt to work around it")));
 }
 
-TEST(Part10, GuessesTheCodingOfABareDataSet) {
-    for (const std::string& bare : {DataSet, "0800 6000 'CS' 0200 'CT'  1000 0040 'LT' A000" + LongText,
+/// DataSet in implicit and explicit VR little endian, in explicit VR big endian, and in implicit VR big endian.
+const std::string BareDataSets[] = {DataSet, "0800 6000 'CS' 0200 'CT'  1000 0040 'LT' A000" + LongText,
                                     "0008 0060 'CS' 0002 'CT'  0010 4000 'LT' 00A0" + LongText,
-                                    "0008 0060 00000002 'CT'  0010 4000 000000A0" + LongText}) {
+                                    "0008 0060 00000002 'CT'  0010 4000 000000A0" + LongText};
+
+TEST(Part10, GuessesTheCodingOfABareDataSet) {
+    for (const std::string& bare : BareDataSets) {
         const SmartPtr<CMessage> message = Load(Encoded(bare));
         EXPECT_EQ(EncodeMessage(*message, {}), Encoded(DataSet));
         EXPECT_EQ(message->TransferSyntax(), "");
         EXPECT_EQ(Store(*message, StoreOptions::FromHost(false, uid::ExplicitVRBigEndian, {})), Encoded(DataSet));
+    }
+}
+
+TEST(Part10, GuessesTheCodingOfADataSetWhoseMetaInformationNamesNoSyntax) {
+    for (const std::string& meta : {MetaLength("0A") + "0200 1200 'UI' 0200 '12'",
+                                    MetaLength("12") + "0200 1000 'UI' 0000  0200 1200 'UI' 0200 '12'"}) {
+        for (const std::string& bare : BareDataSets) {
+            const SmartPtr<CMessage> message = Load(Encoded(Opening + meta + bare));
+            EXPECT_EQ(EncodeMessage(*message, {}), Encoded(DataSet));
+            EXPECT_EQ(message->TransferSyntax(), "");
+            EXPECT_EQ(message->ImplementationUID(), "12");
+        }
     }
 }
 

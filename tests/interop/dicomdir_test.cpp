@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -92,6 +94,52 @@ TEST(DicomdirInterop, SamplesWrittenAsAnyOtherDataSetInEachSyntaxKeepTheTreeThat
     ASSERT_EQ(actual.size(), copies.size());
     for (std::size_t index = 0; index < copies.size(); ++index) {
         EXPECT_EQ(actual[index], expected[index]) << copies[index];
+    }
+}
+
+/// A directory of one patient, study and series and two images, whose UIDs each have the length of `uid`.
+Value WriteAndReadDirectory(const fs::path& file, const std::string& uid) {
+    const Value directory = Create("DicomDataSet");
+    Value parent = directory;
+    for (const char* type : {"PATIENT", "STUDY", "SERIES"}) {
+        parent = parent.Get("Children").Call("AddNew");
+        parent.Get("Attributes").Call("Add", 0x0004, 0x1430, type);
+    }
+    for (const char* last : {"1", "2"}) {
+        const Value image = parent.Get("Children").Call("AddNew");
+        image.Get("Attributes").Call("Add", 0x0004, 0x1430, "IMAGE");
+        image.Get("Attributes").Call("Add", 0x0004, 0x1511, uid + last);
+    }
+    directory.Call("WriteDirectory", file.wstring());
+    return Create("DicomDataSets").Call("ReadFile", file.wstring());
+}
+
+TEST(DicomdirInterop, RecordsOfAnotherDirectoryAtTheSameOffsetsLeaveTheTreeThatPydicomSees) {
+    const TempFolder folder;
+    const Value a = WriteAndReadDirectory(folder / "a", "1.2.3.");
+    const Value b = WriteAndReadDirectory(folder / "b", "1.9.8.");
+    const auto records = [](const Value& directory) {
+        return directory.Get("Attributes").Get("Item", 0x0004, 0x1220).Get("Value").Items();
+    };
+    const std::vector<Value> recordsOfA = records(a);
+    const std::vector<Value> recordsOfB = records(b);
+    // pydicom finds every patient's record, reached from the root or not, and follows the links of each.
+    for (const auto& [directory, original, others, otherFile] :
+         {std::tuple{a, folder / "a", recordsOfB, folder / "b"},
+          std::tuple{b, folder / "b", recordsOfA, folder / "a"}}) {
+        SCOPED_TRACE(original);
+        // The other directory's records come first, so that every record of its own moves.
+        const Value merged = Create("DicomDataSets");
+        for (const Value& record : others) {
+            merged.Call("Add", record);
+        }
+        for (const Value& record : records(directory)) {
+            merged.Call("Add", record);
+        }
+        directory.Get("Attributes").Call("Add", 0x0004, 0x1220, merged);
+        directory.Call("WriteFile", (folder / "merged").wstring(), true);
+        EXPECT_EQ(PeerOutline(folder / "merged"), PeerOutline(otherFile) + PeerOutline(original));
+        EXPECT_EQ(Outline(ReadDirectory(folder / "merged")), PeerOutline(original));
     }
 }
 

@@ -37,8 +37,7 @@ const std::set<std::string> UnsupportedSyntax{"693_J2KI.dcm",
                                               "image_dfl.dcm",
                                               "MR_small_jpeg_ls_lossless.dcm"};
 /// Cut short, shifted by a byte, or in implicit VR without saying so.
-const std::set<std::string> Damaged{"MR_truncated.dcm", "rtplan_truncated.dcm", "no_meta.dcm", "SC_rgb_jpeg.dcm",
-                                    "meta_missing_tsyntax.dcm"};
+const std::set<std::string> Damaged{"MR_truncated.dcm", "rtplan_truncated.dcm", "no_meta.dcm", "SC_rgb_jpeg.dcm"};
 
 fs::path Samples() {
     return SampleFile("CT_small.dcm").parent_path().parent_path();
