@@ -19,7 +19,8 @@ void DrawLabelOnce(DicomImage& image, DicomLabel& label) {
     const ImageView view = image.View();
     const Rect cell = view.viewport.value().cell;
     const WindowDC dc(window);
-    CSurface surface(dc.Get(), cell);
+    // Within the image's cell and its spacing, as in a paint.
+    CSurface surface(dc.Get(), image.GetCellRect().Intersection(image.Host()->GetDisplayRect()));
     DrawLabel(label, surface, CellGeometry::Of(view, cell), &image);
 }
 

@@ -56,7 +56,6 @@ public:
         return dc_;
     }
 
-    Point DeviceOrigin() const override { return area_.TopLeft(); }
     const DevicePalette* GetPalette() const override { return palette_; }
 
     std::optional<Canvas> GetCanvas() override {

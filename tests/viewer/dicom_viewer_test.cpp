@@ -1,5 +1,6 @@
 #include "viewer/dicom_viewer.h"
 
+#include <iostream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -10,6 +11,7 @@
 #include "support/control_host.h"
 #include "support/event_sink.h"
 #include "support/network.h"
+#include "support/resource_use.h"
 
 namespace halvane::test {
 namespace {
@@ -275,6 +277,58 @@ TEST(StandAloneViewer, AnImageFromAnotherThreadIsAnnouncedOnItsOwn) {
     EXPECT_EQ(viewer->GetCurrentIndex(), 1);
     PumpMessages();
     EXPECT_THAT(threads, ElementsAre(GetCurrentThreadId()));
+}
+
+struct ResourceUse {
+    int gdiObjects = CountGdiObjects();
+    int handles = CountKernelHandles();
+    std::int64_t heap = static_cast<std::int64_t>(HeapBytes());
+};
+
+TEST(StandAloneViewer, ManyThatShowAnImageLeaveMemoryHandlesAndGdiObjectsFlat) {
+    const OwnedWindow parent = TopWindow({300, 300});
+    const Bytes file = Encoded(*FlatImage(50, 100), uid::ExplicitVRLittleEndian);
+    const Variant array = MakeArray<std::uint8_t>(file);
+    const auto create = reinterpret_cast<IDispatch*(WINAPI*)(HWND)>(
+        reinterpret_cast<void*>(GetProcAddress(BuiltModule(), "CreateViewer")));
+    const auto showAndDestroy = [&](int viewers) {
+        for (int i = 0; i < viewers; ++i) {
+            const Value viewer = Variant(CInterfacePtr<IDispatch>::Adopt(create(parent.get())));
+            viewer.Get("Images").Call("ReadArray", array);
+            PumpMessages();
+        }
+        PumpMessages();
+    };
+    constexpr int Viewers = 200;
+    // Through GDI nothing of a viewer stays: a leak of the smallest block in each one exceeds the slack. Through
+    // DirectDraw each viewer makes a device on its monitor, which it looks for among all devices; Wine 8 keeps some
+    // 200 bytes of the two once they are given back (a host that makes the same calls alone grows as much), Windows
+    // nothing. There the bound catches only what is larger, such as a surface or an image.
+    const struct {
+        int directDraw;
+        std::int64_t heapSlack;
+    } paths[] = {{0, 2048}, {1, Viewers * 1024}};
+
+    for (const auto& [directDraw, heapSlack] : paths) {
+        SCOPED_TRACE(directDraw ? "through DirectDraw" : "through GDI");
+        const ScopedSetting setting("DirectDraw", directDraw, 1);
+        showAndDestroy(20);
+        ResourceUse before;
+        // A leak grows in every try; a rise that happens once, such as a thread that the system's pool adds on a busy
+        // machine, is gone from the second.
+        constexpr int Tries = 2;
+        for (int trial = 1; trial <= Tries; ++trial) {
+            showAndDestroy(Viewers);
+            const ResourceUse after;
+            std::cout << "After " << Viewers << " viewers: " << after.heap - before.heap << " bytes more in heaps\n";
+            if (after.gdiObjects <= before.gdiObjects && after.handles <= before.handles &&
+                after.heap <= before.heap + heapSlack) {
+                break;
+            }
+            EXPECT_LT(trial, Tries) << "Memory, handles or GDI objects grew in each of " << Tries << " tries";
+            before = after;
+        }
+    }
 }
 
 TEST(StandAloneViewer, ItsWindowGoesWithItAndItsImagesStay) {

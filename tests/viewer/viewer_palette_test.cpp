@@ -79,7 +79,6 @@ public:
     explicit IndexBuffer(const Canvas& memory) : canvas_(memory) { canvas_.format = OutputFormat::PaletteIndex; }
 
     HDC GetDC() override { return nullptr; }
-    Point DeviceOrigin() const override { return canvas_.bounds.TopLeft(); }
     std::optional<Canvas> GetCanvas() override { return canvas_; }
     const DevicePalette* GetPalette() const override { return this; }
 

@@ -28,16 +28,26 @@ private:
     SelectedObject selected_;
 };
 
+/// A viewer's class draws through its parent's device context, which reaches past the viewer's edges, and a host may
+/// hand over a context of its own window to be drawn in: either is clipped to the area, and stays within what it was
+/// clipped to before.
 class DirectBuffer final : public SurfaceBuffer {
 public:
-    explicit DirectBuffer(HDC target) : target_(target), saved_(target) {}
+    DirectBuffer(HDC target, const Rect& area) : target_(target), saved_(target), limit_(CreateRectRgn(0, 0, 0, 0)) {
+        if (!limit_) {
+            ThrowDicomError(Error::MemoryLimitExceeded);
+        }
+        IntersectClipRect(target, area.left, area.top, area.right, area.bottom);
+        GetClipRgn(target, limit_.get());  // stays empty for a context that cannot be drawn on
+    }
 
     HDC GetDC() override { return target_; }
-    Point DeviceOrigin() const override { return {}; }
+    HRGN Limit() const override { return limit_.get(); }
 
 private:
     HDC target_;
     SavedDC saved_;
+    GdiRegion limit_;
 };
 
 class FlickerFreeBuffer final : public SurfaceBuffer {
@@ -48,7 +58,6 @@ public:
     }
 
     HDC GetDC() override { return dc_.Get(); }
-    Point DeviceOrigin() const override { return area_.TopLeft(); }
 
     void Present() override {
         if (DebugBitClear(SkipBufferCopyBit)) {
@@ -75,7 +84,6 @@ public:
         return dc_->Get();
     }
 
-    Point DeviceOrigin() const override { return corner_; }
     std::optional<Canvas> GetCanvas() override { return bitmap_.GetCanvas(corner_); }
 
 private:
@@ -91,12 +99,12 @@ std::unique_ptr<SurfaceBuffer> MakeViewerBuffer(HDC target, const Rect& area) {
             return std::make_unique<FlickerFreeBuffer>(target, area, std::move(bitmap));
         }
     }
-    return std::make_unique<DirectBuffer>(target);
+    return std::make_unique<DirectBuffer>(target, area);
 }
 
 }  // namespace
 
-CSurface::CSurface(HDC target, const Rect& area) : area_(area), buffer_(std::make_unique<DirectBuffer>(target)) {}
+CSurface::CSurface(HDC target, const Rect& area) : area_(area), buffer_(std::make_unique<DirectBuffer>(target, area)) {}
 
 CSurface::CSurface(HDC target, const Rect& area, ImageHost& viewer, std::unique_ptr<SurfaceBuffer> buffer)
     : area_(area),
@@ -111,9 +119,9 @@ CSurface::CSurface(CDIB& bitmap, Point corner, const CSimplePalettePtr* calibrat
 
 void CSurface::SetClipRect(const Rect& clip) {
     const HDC dc = GetDC();
-    const RECT onDevice = clip.Moved(-buffer_->DeviceOrigin()).ToRECT();
-    const GdiRegion region(CreateRectRgnIndirect(&onDevice));
-    SelectClipRgn(dc, region.get());
+    // In the context's own coordinates, wherever its origin lies.
+    SelectClipRgn(dc, buffer_->Limit());
+    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
 }
 
 void CSurface::FillRect(COLORREF colour, const Rect& area) {

@@ -14,8 +14,8 @@ public:
     virtual ~SurfaceBuffer() = default;
 
     virtual HDC GetDC() = 0;
-    /// The point at which the device coordinates of GetDC start.
-    virtual Point DeviceOrigin() const = 0;
+    /// What limits drawing through GetDC besides the buffer's own edges, in its device coordinates; null for nothing.
+    virtual HRGN Limit() const { return nullptr; }
     /// None when only GDI can reach the pixels.
     virtual std::optional<Canvas> GetCanvas() { return std::nullopt; }
     /// Null unless the canvas holds palette indices.
@@ -27,7 +27,8 @@ public:
 /// The target of one paint, into which images and labels draw.
 class CSurface {
 public:
-    /// Straight onto a device context, which is left as it was found.
+    /// Straight onto a device context, which is left as it was found. Nothing is drawn outside the area, nor outside
+    /// what the context was clipped to.
     CSurface(HDC target, const Rect& area);
     /// A viewer's paint, of which nothing shows before End. Without a buffer of the viewer's own it goes into a bitmap
     /// or, when the setting "TL_FlickerFree" is 0, straight onto the target.
@@ -49,7 +50,7 @@ public:
     /// None when only GDI can reach the pixels.
     std::optional<Canvas> GetCanvas() { return buffer_->GetCanvas(); }
 
-    /// For drawing through GDI; it replaces the one before.
+    /// For drawing through GDI; it replaces the one before, within what limits the surface.
     void SetClipRect(const Rect& clip);
     void FillRect(COLORREF colour, const Rect& area);
 
