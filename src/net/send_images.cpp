@@ -36,9 +36,12 @@ SubOperations& CountOneDone(Conversation& conversation) {
     return counts;
 }
 
+/// An image that could not be read has no instance to list.
 void CountFailure(Conversation& conversation, const std::string& instance) {
     ++conversation.Counts().failed;
-    AddFailedInstance(*conversation.Failures(), instance);
+    if (!instance.empty()) {
+        AddFailedInstance(*conversation.Failures(), instance);
+    }
 }
 
 void CountSubOperation(Conversation& conversation, const DimseMessage& request, std::uint16_t result) {
@@ -122,18 +125,29 @@ void StoreToRequester(Conversation& conversation, const SmartPtr<CMessage>& imag
 
 using Store = void (*)(Conversation&, const SmartPtr<CMessage>&, const SendingOptions&);
 
-/// A sub-operation of a retrieval that fails is counted, and the others go on (PS3.4 C.4.2.3, C.4.3.3). Returns the
-/// failure when it has also ended the association by which the images leave.
-std::exception_ptr TryStore(Store store, Conversation& conversation, const SmartPtr<CMessage>& image,
-                            const SendingOptions& options, const SmartPtr<CAssociationSocket>& sending) {
+SmartPtr<CMessage> Prepared(const ImageSource& source, const CMessage* modifier) {
+    SmartPtr<CMessage> image = source();
+    if (modifier) {
+        image->SetAttributes(modifier->Snapshot());
+    }
+    return image;
+}
+
+/// A sub-operation of a retrieval that fails, from reading the image to its response, is counted, and the others go on
+/// (PS3.4 C.4.2.3, C.4.3.3). Returns the failure when it has also ended the association by which the images leave.
+std::exception_ptr TrySubOperation(Store store, Conversation& conversation, const ImageSource& source,
+                                   const CMessage* modifier, const SendingOptions& options,
+                                   const SmartPtr<CAssociationSocket>& sending) {
+    SmartPtr<CMessage> image;
     try {
+        image = Prepared(source, modifier);
         store(conversation, image, options);
         return nullptr;
     } catch (...) {
         const DCM_Exception error = CurrentDicomError();
-        const std::string instance = image->GetString(tag::SOPInstanceUID);
+        const std::string instance = image ? image->GetString(tag::SOPInstanceUID) : std::string();
         LogAssocPrintf(sending->Number(), Direction::Out, LogLevel::Warnings, "Sub-operation for %s failed: %s",
-                       instance, error.what());
+                       image ? instance : std::string("an image that could not be read"), error.what());
         CountOneDone(conversation);
         CountFailure(conversation, instance);
         return sending->HasEnded() ? std::make_exception_ptr(error) : nullptr;
@@ -161,13 +175,11 @@ void HandleImages(Conversation& conversation, std::span<const ImageSource> image
     // What ended the association, raised once every image has been counted.
     std::exception_ptr lost;
     for (const ImageSource& source : images) {
-        const SmartPtr<CMessage> image = source();
-        if (modifier) {
-            image->SetAttributes(modifier->Snapshot());
-        }
         if (!isRetrieval) {
-            store(conversation, image, options);
-        } else if (std::exception_ptr failure = TryStore(store, conversation, image, options, sending); !lost) {
+            store(conversation, Prepared(source, modifier), options);
+        } else if (std::exception_ptr failure =
+                       TrySubOperation(store, conversation, source, modifier, options, sending);
+                   !lost) {
             lost = std::move(failure);
         }
         // Nobody is left to count for.

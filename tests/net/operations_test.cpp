@@ -257,6 +257,26 @@ TEST_F(Operations, AServedRetrievalCountsAnImageThatItCannotSendAndGoesOn) {
     EXPECT_EQ(requester_.user->Receive().Status(), status::SubOperationsFailed);
 }
 
+TEST_F(Operations, AServedRetrievalCountsAnImageThatCannotBeReadAndSendsTheRest) {
+    Serve(CMoveRequest);
+    DestinationAnswers({0, 0});
+    const ImageSource images[] = {
+        [] { return Instance("1.1"); },
+        []() -> SmartPtr<CMessage> { ThrowDicomError(Error::FileRead, L"gone.dcm", "The file was not found"); },
+        [] { return Instance("1.3"); },
+    };
+    EXPECT_EQ(ErrorOf([&] { HandleImages(*this, images, nullptr, {}); }), NoError);
+    for (const char* expected :
+         {"FF00: 2 left, 1 done, 0 failed", "FF00: 1 left, 1 done, 1 failed", "FF00: 0 left, 2 done, 1 failed"}) {
+        EXPECT_EQ(Counted(requester_.user->Receive()), expected);
+    }
+    // It has no instance to name.
+    EXPECT_FALSE(failures_->Has(tag::FailedSOPInstanceUIDList));
+
+    DoSendStatus(*this, status::Success);
+    EXPECT_EQ(requester_.user->Receive().Status(), status::SubOperationsFailed);
+}
+
 TEST_F(Operations, ARetrievalWithAFailedSubOperationIsNoSuccessWhateverTheHostSays) {
     constexpr std::uint16_t CannotPerformSubOperations = 0xA702;
     constexpr std::uint16_t DestinationUnknown = 0xA801;
