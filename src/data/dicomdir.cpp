@@ -272,8 +272,9 @@ private:
     }
 
     /// The copy of the record that an offset names: the one that stood there in the layout of the offset's message or,
-    /// for an offset that names none there, as one that the host gave may, the one record that stood there in any. None
-    /// for an offset that names no record, which stays as it is.
+    /// for an offset that the host gave, the one record that stood there in any. None for an offset that names no
+    /// record in any layout, which stays as it is. A read or laid-out offset whose own record has gone, where a record
+    /// of another file stood, names neither.
     std::optional<std::size_t> FormerRecord(std::uint64_t layout, std::uint64_t offset) const {
         if (const auto found = formerPlaces_.find({layout, offset}); found != formerPlaces_.end()) {
             return found->second;
@@ -282,7 +283,7 @@ private:
         if (found == atOffset_.end()) {
             return std::nullopt;
         }
-        if (!found->second) {
+        if (layout != CMessage::NoLayout || !found->second) {
             ThrowDicomError(Error::BadDicomDirOffset);
         }
         return found->second;

@@ -25,8 +25,8 @@ using ItemWrite = std::function<void(CMessage& dataSet, const ItemPositions& onI
 /// which every offset follows its record goes first to `count`, which writes to a counting store, and then to `write`.
 /// An offset names a record by the place that it had when it was read, or last written with its directory, in the
 /// layout that the offset's own data set refers to; one that names no record is copied as it is, and one that could
-/// name records of two files raises Error::BadDicomDirOffset. Returns false, having written nothing, when no record has
-/// had a place.
+/// name a record of another file, or records of two, raises Error::BadDicomDirOffset. Returns false, having written
+/// nothing, when no record has had a place.
 bool WriteMovedDirectory(const CMessage& directory, const ItemWrite& count, const ItemWrite& write);
 
 }  // namespace halvane

@@ -20,8 +20,11 @@ constexpr char PrepareSetting[] = "Prepare";
 /// libraries that they need; LoadLibrary would look in the host's folder and on the system's path alone. For any
 /// other name that flag is not defined, and the system's usual search stands.
 Library LoadLibraryNamed(const std::wstring& name) {
-    const DWORD flags = std::filesystem::path(name).is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
-    return Library(LoadLibraryExW(name.c_str(), nullptr, flags));
+    // The altered search finds the folder by the last backslash.
+    std::filesystem::path path(name);
+    path.make_preferred();
+    const DWORD flags = path.is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
+    return Library(LoadLibraryExW(path.c_str(), nullptr, flags));
 }
 
 void LogUnusable(const std::wstring& libraryName, std::string_view what, DWORD reason) {

@@ -204,6 +204,12 @@ TEST_F(Dicomdir, RecordsOfTwoFilesThatStoodAtTheSameOffsetsKeepTheirOwnLinksInOn
         }
         return records;
     };
+    // A's next record and its children, D and E, have gone; S and T stood where they did.
+    std::vector<Value> firstOfA(recordsOfA.begin(), recordsOfA.end());
+    std::erase_if(firstOfA, [](const Value& record) {
+        const std::string name = record.Get("Name").Text();
+        return name == "D" || name == "E";
+    });
     const Value own = Create("DicomDataSet");
     Set(own, First, ValueOf(a, First));
     Set(own, Last, ValueOf(a, Last));
@@ -217,6 +223,7 @@ TEST_F(Dicomdir, RecordsOfTwoFilesThatStoodAtTheSameOffsetsKeepTheirOwnLinksInOn
         {"another file's records first", a, sequence({&recordsOfB, &recordsOfA}), "A(B(C))D(E)"},
         {"its own records first", a, sequence({&recordsOfA, &recordsOfB}), "A(B(C))D(E)"},
         {"the other file", b, sequence({&recordsOfA, &recordsOfB}), "P(Q(R))S(T)"},
+        {"another file's records where its own have gone", a, sequence({&firstOfA, &recordsOfB}), nullptr},
         // Offsets that the host gave may name the one record that stood there, and no record where two did.
         {"one file's records under offsets of the host's", own, sequence({&recordsOfB}), "P(Q(R))S(T)"},
         {"two files' records under offsets of the host's", own, sequence({&recordsOfA, &recordsOfB}), nullptr},
