@@ -204,8 +204,10 @@ private:
 /// file. Where that cannot tell them apart, the offset is refused rather than made to name either.
 class RecordMove {
 public:
-    explicit RecordMove(const CMessage& directory) : directory_(Make<CMessage>()), layout_(directory.Layout()) {
+    explicit RecordMove(const CMessage& directory) : directory_(Make<CMessage>()) {
         directory_->SetAttributes(directory.Snapshot());
+        // The copies' offsets still name places in the layouts of what they were copied from.
+        directory_->SetLayout(directory.Layout());
         const CDispPtr<DicomDataSets> records = directory.GetAttribute(tag::DirectoryRecordSequence)->Items();
         if (!records) {
             return;
@@ -219,9 +221,9 @@ public:
             }
             SmartPtr<CMessage> copy = Make<CMessage>();
             copy->SetAttributes(record->Message()->Snapshot());
+            copy->SetLayout(former.layout);
             copies_.push_back(copies->AddMessage(std::move(copy)));
             copyIndexes_.emplace(copies_.back().Get(), copies_.size() - 1);
-            layouts_.push_back(former.layout);
         }
         places_.resize(copies_.size());
         directory_->SetSequence(tag::DirectoryRecordSequence, copies);
@@ -247,11 +249,11 @@ public:
 
     SmartPtr<CMessage> Move() {
         for (const Tag offset : {FirstRootOffset, LastRootOffset}) {
-            MoveOffset(*directory_, layout_, offset);
+            MoveOffset(*directory_, offset);
         }
-        for (std::size_t index = 0; index < copies_.size(); ++index) {
+        for (const CDispPtr<DicomDataSet>& copy : copies_) {
             for (const Tag offset : {NextOffset, LowerLevelOffset, MrdrOffset}) {
-                MoveOffset(*copies_[index]->Message(), layouts_[index], offset);
+                MoveOffset(*copy->Message(), offset);
             }
         }
         return directory_;
@@ -289,12 +291,12 @@ private:
         return found->second;
     }
 
-    void MoveOffset(CMessage& message, std::uint64_t layout, Tag tag) const {
+    void MoveOffset(CMessage& message, Tag tag) const {
         const SmartPtr<CDataElement> element = message.GetAttribute(tag);
         if (element->GetData().size() != sizeof(std::uint32_t)) {
             return;
         }
-        const std::optional<std::size_t> former = FormerRecord(layout, element->GetBinary<std::uint32_t>());
+        const std::optional<std::size_t> former = FormerRecord(message.Layout(), element->GetBinary<std::uint32_t>());
         if (!former) {
             return;
         }
@@ -309,9 +311,6 @@ private:
     }
 
     SmartPtr<CMessage> directory_;
-    /// Those that the directory's offsets and each record's offsets refer to.
-    std::uint64_t layout_;
-    std::vector<std::uint64_t> layouts_;
     std::vector<CDispPtr<DicomDataSet>> copies_;
     std::unordered_map<const DicomDataSet*, std::size_t> copyIndexes_;
     /// Which copy stood at each place.
