@@ -4,15 +4,18 @@ namespace halvane {
 namespace {
 
 constexpr char OneBasedValue[] =
-    "An array is read from index 1: an element at index 0 is left out. A VBScript `Array(1, 0, 0, 0, 1, 0)` starts at "
-    "0 "
-    "and so stores five values; write `Array(Empty, 1, 0, 0, 0, 1, 0)`, or `Dim v(6)` and fill `v(1)` to `v(6)`. For "
-    "an element of one value, `Array(\"a\", \"b\")` is one value from index 1 and stores \"b\" without an error; two "
-    "values from index 1 raise 1018.";
+    "An array is read from index 1: an element at index 0 is left out. A VBScript `Array(1, 0, 0, 0, 1, 0)` starts "
+    "at 0 and so stores five values; write `Array(Empty, 1, 0, 0, 0, 1, 0)`, or `Dim v(6)` and fill `v(1)` to `v(6)`. "
+    "For an element of one value, `Array(\"a\", \"b\")` is one value from index 1 and stores \"b\" without an error; "
+    "two values from index 1 raise 1018.";
 
 constexpr char ExchangeInformation[] =
     "`Information`: for `JPEG` the quality, 1 to 100, or 95 when it is left out; a built-in `BMP` ignores it. A "
     "[plug-in](plugins.md) for the type is given it as it is.";
+
+constexpr char AssociationClosed[] =
+    "Fired only when the setting `DisableAssociationClosed` is 0, and only when the association ends with a release: "
+    "after an abort or a lost connection nothing is fired.";
 
 constexpr ReferenceNote Notes[] = {
     {"DicomAttributes", "Add", OneBasedValue},
@@ -38,12 +41,8 @@ constexpr ReferenceNote Notes[] = {
     {"DicomLabel", "Points",
      "Takes only an array of 16-bit integers (`Integer`), which scripts cannot make: a script gives the points one by "
      "one with `AddPoint`."},
-    {"DicomServer", "AssociationClosed",
-     "Fired only when the setting `DisableAssociationClosed` is 0, and only when the association ends with a release: "
-     "after an abort or a lost connection nothing is fired."},
-    {"DicomViewerVesk", "AssociationClosed",
-     "Fired only when the setting `DisableAssociationClosed` is 0, and only when the association ends with a release: "
-     "after an abort or a lost connection nothing is fired."},
+    {"DicomServer", "AssociationClosed", AssociationClosed},
+    {"DicomViewerVesk", "AssociationClosed", AssociationClosed},
     {"DicomViewerVesk", "CellSpacing", "Above 20, the viewer sets it to 0 when it next draws."},
 };
 
