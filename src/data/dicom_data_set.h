@@ -6,6 +6,7 @@
 
 #include "data/message.h"
 #include "frame/automation_object.h"
+#include "frame/host_value.h"
 
 namespace halvane {
 
@@ -31,8 +32,8 @@ public:
     void SetItemOffset(std::uint64_t offset) { itemOffset_ = offset; }
 
     /// The `Tag` property: whatever the host keeps with the object.
-    const Variant& HostTag() const { return hostTag_; }
-    void SetHostTag(const Variant& value) { hostTag_ = value; }
+    const HostValue& HostTag() const { return hostTag_; }
+    void SetHostTag(HostValue value) { hostTag_ = std::move(value); }
 
     /// The directory records one level down. The collection is made when it is first asked for.
     CDispPtr<DicomDataSets> Children();
@@ -53,7 +54,7 @@ private:
     std::uint64_t itemOffset_;
     CDispPtr<DicomDataSets> children_;
     CDispPtr<DicomDataSet> mrdr_;
-    Variant hostTag_;
+    HostValue hostTag_;
 };
 
 /// An argument that is a data set or an image; anything else raises Error::InvalidObjectType.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/dicom_data_set.h"
+#include "frame/host_value.h"
 #include "frame/owner_array.h"
 
 namespace halvane {
@@ -18,7 +19,7 @@ public:
 
 private:
     COwnerArray<DicomDataSet> items_;
-    Variant hostTag_;
+    HostValue hostTag_;
 };
 
 }  // namespace halvane

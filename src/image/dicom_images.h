@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/host_value.h"
 #include "frame/owner_array.h"
 #include "image/dicom_image.h"
 
@@ -41,7 +42,7 @@ private:
 
     COwnerArray<DicomImage> items_;
     ImageHost* host_ = nullptr;
-    Variant hostTag_;
+    HostValue hostTag_;
 };
 
 }  // namespace halvane

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/automation_object.h"
+#include "frame/host_value.h"
 #include "net/conversation.h"
 #include "net/provider_link.h"
 
@@ -66,7 +67,7 @@ public:
 private:
     void SetChangeLossyUIDs(bool change);
 
-    Variant hostTag_;
+    HostValue hostTag_;
     std::string preferredTS_;
     short preferredPCID_ = 0;
     std::string coercionSOP_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/host_value.h"
 #include "frame/owner_array.h"
 #include "net/dicom_connection.h"
 
@@ -15,7 +16,7 @@ public:
 
 private:
     COwnerArray<DicomConnection> items_;
-    Variant hostTag_;
+    HostValue hostTag_;
 };
 
 /// A new list of every live connection of the module, the oldest first.

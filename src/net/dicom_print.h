@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/dicom_data_sets.h"
+#include "frame/host_value.h"
 #include "image/dicom_image.h"
 #include "net/normalised_request.h"
 
@@ -75,7 +76,7 @@ private:
     std::string calledAE_;
     bool isColour_ = false;
     short bitDepth_ = 12;
-    Variant hostTag_;
+    HostValue hostTag_;
 
     CDispPtr<DicomDataSet> printer_ = Make<DicomDataSet>();
     const CDispPtr<DicomDataSet> session_ = Make<DicomDataSet>();

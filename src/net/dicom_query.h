@@ -3,6 +3,7 @@
 #include <string>
 
 #include "data/dicom_data_sets.h"
+#include "frame/host_value.h"
 #include "image/dicom_images.h"
 #include "net/association.h"
 #include "net/query_keys.h"
@@ -47,7 +48,7 @@ private:
     std::string transferSyntaxes_;
     std::string destination_;
     long receivePort_ = WellKnownPort;
-    Variant hostTag_;
+    HostValue hostTag_;
 };
 
 }  // namespace halvane

@@ -2,6 +2,7 @@
 
 #include "com/connection_point.h"
 #include "frame/automation_object.h"
+#include "frame/host_value.h"
 #include "net/scp_object.h"
 
 namespace halvane {
@@ -23,7 +24,7 @@ private:
     void OnImageReceived(const CDispPtr<DicomImage>& image, int association, long& status) override;
     void OnImageReceivedAsync(const CDispPtr<DicomConnection>& connection, const CDispPtr<DicomImage>& image) override;
 
-    Variant hostTag_;
+    HostValue hostTag_;
     EventSource events_{*this, Class()};
     CSCPObject provider_;
 };

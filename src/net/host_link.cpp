@@ -98,7 +98,7 @@ void HostLink::InfoMessage(InfoType type, int association, const std::string& te
 void HostLink::SendActionComplete(DicomConnection& connection, const Action& action, const std::string& error) {
     LogIfClosed(*window_, connection.AssociationNumber(), "ActionComplete window missing (Post)");
     const bool posted = window_->Post([this, held = SmartPtr(&connection), action, error] {
-        owner_.source.Fire(owner_.events.actionComplete, held, action.name, action.tag, error.empty(), error);
+        owner_.source.Fire(owner_.events.actionComplete, held, action.name, action.tag.Get(), error.empty(), error);
     });
     LogIfFailed(posted || !IsOpen(), NoAssociation, "SendActionComplete");
 }
@@ -106,7 +106,7 @@ void HostLink::SendActionComplete(DicomConnection& connection, const Action& act
 void HostLink::SendActionUpdate(DicomConnection& connection, const Action& action, const ActionProgress& progress) {
     LogIfClosed(*window_, connection.AssociationNumber(), "ActionUpdate window missing (Post)");
     const bool posted = window_->Post([this, held = SmartPtr(&connection), action, progress] {
-        owner_.source.Fire(owner_.events.actionUpdate, held, action.name, action.tag, progress.responseType,
+        owner_.source.Fire(owner_.events.actionUpdate, held, action.name, action.tag.Get(), progress.responseType,
                            progress.lastResponse, progress.lastDataSet, progress.lastImage);
     });
     LogIfFailed(posted || !IsOpen(), NoAssociation, "SendActionUpdate");

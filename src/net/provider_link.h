@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/host_value.h"
 #include "frame/log.h"
 #include "net/dimse.h"
 #include "platform/variant.h"
@@ -32,7 +33,7 @@ constexpr LogLevel InfoTypeToLogLevel(InfoType type) {
 struct Action {
     std::string name;
     /// The connection's Tag when the operation was started.
-    Variant tag;
+    HostValue tag;
 };
 
 /// One response of a running operation.

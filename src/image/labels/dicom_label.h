@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "frame/automation_object.h"
+#include "frame/host_value.h"
 #include "image/labels/label.h"
 
 namespace halvane {
@@ -31,8 +32,8 @@ public:
     /// Hosts change the font through this very object.
     IFont& Font() const;
 
-    const Variant& HostTag() const { return hostTag_; }
-    void SetHostTag(Variant tag) { hostTag_ = std::move(tag); }
+    const HostValue& HostTag() const { return hostTag_; }
+    void SetHostTag(HostValue tag) { hostTag_ = std::move(tag); }
 
     /// Null for none. The collection sets and clears it.
     DicomLabels* Owner() const { return owner_; }
@@ -45,8 +46,8 @@ public:
 private:
     Label state_;
     CInterfacePtr<IFont> font_;
-    Variant hostTag_;
-    CInterfacePtr<IDispatch> tagObject_;
+    HostValue hostTag_;
+    HostObject<IDispatch> tagObject_;
     DicomLabels* owner_ = nullptr;
 };
 

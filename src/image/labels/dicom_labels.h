@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "frame/host_value.h"
 #include "frame/owner_array.h"
 #include "image/labels/dicom_label.h"
 
@@ -42,7 +43,7 @@ private:
 
     COwnerArray<DicomLabel> items_;
     DicomImage* image_;
-    Variant hostTag_;
+    HostValue hostTag_;
 };
 
 }  // namespace halvane

@@ -124,7 +124,7 @@ void WritePrivateAttributes(const DicomLabel& label, const StoredLabel& stored, 
         WriteShape(state, *item);
     }
 
-    if (std::optional<std::wstring> text = label.HostTag().TryAs<std::wstring>()) {
+    if (std::optional<std::wstring> text = label.HostTag().Get().TryAs<std::wstring>()) {
         texts.push_back({item, element::HostTag, std::move(*text)});
     }
 }
@@ -143,7 +143,7 @@ Size ReadPrivateAttributes(DicomLabel& label, const CMessage& item, const CMessa
     ReadNumber(item, element::LineStyle, state.lineStyle);
     ReadNumber(item, element::LineWidth, state.lineWidth);
     if (item.Has(element::HostTag)) {
-        label.SetHostTag(LoadText(source, item, element::HostTag));
+        label.SetHostTag(HostValue(Variant(LoadText(source, item, element::HostTag))));
     }
 
     const Size area{item.GetUS(element::DisplayAreaSizeX), item.GetUS(element::DisplayAreaSizeY)};
