@@ -11,11 +11,6 @@
 namespace halvane {
 namespace {
 
-/// A child process of the host must not inherit it, and so keep a port or a connection open.
-SOCKET NewSocket() {
-    return WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-}
-
 sockaddr_in Endpoint(IpAddress address, std::uint16_t port) {
     sockaddr_in endpoint{};
     endpoint.sin_family = AF_INET;
@@ -64,6 +59,20 @@ bool RetryWhileInUse(Attempt attempt) {
 }
 
 }  // namespace
+
+SOCKET NewSocket(SocketOpener open) {
+    constexpr DWORD Flags = WSA_FLAG_OVERLAPPED;
+    if (const SOCKET handle = open(AF_INET, SOCK_STREAM, 0, nullptr, 0, Flags | WSA_FLAG_NO_HANDLE_INHERIT);
+        handle != INVALID_SOCKET || WSAGetLastError() != WSAEINVAL) {
+        return handle;
+    }
+    // Windows 7 without its first service pack knows no such flag, and refuses it.
+    const SOCKET handle = open(AF_INET, SOCK_STREAM, 0, nullptr, 0, Flags);
+    if (handle != INVALID_SOCKET) {
+        SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
+    }
+    return handle;
+}
 
 std::optional<IpAddress> ResolveAddress(const std::string& host) {
     IpAddress address = inet_addr(host.c_str());
@@ -162,11 +171,14 @@ std::uint16_t CSyncSocket::LocalPort() const {
     return ntohs(EndpointOf(handle_, getsockname).sin_port);
 }
 
-std::unique_ptr<Listener> Listener::Open(std::uint16_t port, IpAddress address, SocketMaker makeSocket) {
-    auto listener = std::make_unique<Listener>(NewSocket(), std::move(makeSocket));
+std::unique_ptr<Listener> Listener::Open(std::uint16_t port, IpAddress address, SocketMaker makeSocket,
+                                         SocketOpener open) {
+    auto listener = std::make_unique<Listener>(NewSocket(open), std::move(makeSocket));
     const SocketHandle& handle = listener->handle_;
     const sockaddr_in endpoint = Endpoint(address, port);
     const auto* name = reinterpret_cast<const sockaddr*>(&endpoint);
+    // Else another program could bind the same port on one address, and take the connections meant for this one.
+    handle.SetOption(SOL_SOCKET, SO_EXCLUSIVEADDRUSE, TRUE);
     if (!RetryWhileInUse([&] { return handle.Call(bind, name, int{sizeof endpoint}); })) {
         return nullptr;
     }

@@ -18,6 +18,14 @@ namespace halvane {
 /// An IPv4 address in network byte order.
 using IpAddress = std::uint32_t;
 
+/// WSASocketW, or a stand-in for it.
+using SocketOpener = SOCKET(WSAAPI*)(int family, int type, int protocol, WSAPROTOCOL_INFOW* protocolInfo, GROUP group,
+                                     DWORD flags);
+
+/// A TCP socket that a child process of the host does not inherit, and so cannot keep a port or a connection open.
+/// INVALID_SOCKET when it cannot be made, with the reason in WSAGetLastError.
+SOCKET NewSocket(SocketOpener open = &WSASocketW);
+
 /// A dotted address, or the first address of a host name.
 std::optional<IpAddress> ResolveAddress(const std::string& host);
 
@@ -105,7 +113,8 @@ public:
     using SocketMaker = std::function<std::unique_ptr<CSyncSocket>(SOCKET handle)>;
 
     /// Null when the port cannot be had. Address 0 is every local one.
-    static std::unique_ptr<Listener> Open(std::uint16_t port, IpAddress address, SocketMaker makeSocket = {});
+    static std::unique_ptr<Listener> Open(std::uint16_t port, IpAddress address, SocketMaker makeSocket = {},
+                                          SocketOpener open = &WSASocketW);
 
     /// Takes over a handle.
     Listener(SOCKET handle, SocketMaker makeSocket) : handle_(handle), makeSocket_(std::move(makeSocket)) {}

@@ -165,6 +165,57 @@ TEST(Socket, APeerThatStallsTimesOut) {
     EXPECT_EQ(ErrorOf(sendForEver), Error::SendTimeout);
 }
 
+std::vector<DWORD> flagsTried;
+
+/// WSASocketW as Windows 7 without its first service pack has it.
+SOCKET WSAAPI OpenAsWindows7Does(int family, int type, int protocol, WSAPROTOCOL_INFOW* info, GROUP group,
+                                 DWORD flags) {
+    flagsTried.push_back(flags);
+    if ((flags & WSA_FLAG_NO_HANDLE_INHERIT) != 0) {
+        WSASetLastError(WSAEINVAL);
+        return INVALID_SOCKET;
+    }
+    const SOCKET handle = WSASocketW(family, type, protocol, info, group, flags);
+    SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return handle;
+}
+
+SOCKET lastOpened = INVALID_SOCKET;
+
+SOCKET WSAAPI OpenNoting(int family, int type, int protocol, WSAPROTOCOL_INFOW* info, GROUP group, DWORD flags) {
+    lastOpened = WSASocketW(family, type, protocol, info, group, flags);
+    return lastOpened;
+}
+
+// Windows, unlike Wine, lets another socket bind the port on one address unless the first has it exclusively.
+TEST(Socket, AListeningPortIsNotSharedWithAProgramThatBindsItOnOneAddress) {
+    const auto listener = Listener::Open(0, 0, {}, &OpenNoting);
+    ASSERT_TRUE(listener);
+    BOOL isExclusive = FALSE;
+    int size = sizeof isExclusive;
+    ASSERT_EQ(getsockopt(lastOpened, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<char*>(&isExclusive), &size), 0);
+    EXPECT_TRUE(isExclusive);
+
+    const SOCKET other = socket(AF_INET, SOCK_STREAM, 0);
+    const BOOL reuse = TRUE;
+    setsockopt(other, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
+    sockaddr_in endpoint{.sin_family = AF_INET, .sin_port = htons(listener->Port())};
+    endpoint.sin_addr.s_addr = *ResolveAddress(Loopback);
+    EXPECT_NE(bind(other, reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint), 0);
+    closesocket(other);
+}
+
+TEST(Socket, ASystemThatRefusesTheFlagAgainstInheritanceStillGivesASocketThatIsNotInherited) {
+    const SOCKET handle = NewSocket(&OpenAsWindows7Does);
+    ASSERT_NE(handle, INVALID_SOCKET);
+    DWORD handleFlags = 0;
+    EXPECT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(handle), &handleFlags));
+    EXPECT_EQ(handleFlags & HANDLE_FLAG_INHERIT, 0u);
+    EXPECT_THAT(flagsTried,
+                testing::ElementsAre(WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT, WSA_FLAG_OVERLAPPED));
+    closesocket(handle);
+}
+
 TEST(Association, MessagesAreReadHoweverTheyAreCutIntoFragmentsAndPdus) {
     const std::string dataSet = Element(tag::PatientID, "ABCDEF");
     std::string byteByByte;
