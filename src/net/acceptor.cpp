@@ -125,7 +125,7 @@ void Acceptor::JoinFinishedThreads() {
 }
 
 void Acceptor::RunIncomingConnection(Incoming& incoming) {
-    // Released last: a host may have left the only reference on the provider in the connection's Tag.
+    // Wherever its last reference goes, what the host left in its Tag goes back to the host's thread to be released.
     CDispPtr<DicomConnection> connection;
     const SmartPtr<CAssociationSocketIn> association = incoming.association;
     const ScopeExit finish([&] {

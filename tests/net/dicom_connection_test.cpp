@@ -2,6 +2,7 @@
 
 #include "net/served_host.h"
 #include "platform/format.h"
+#include "support/apartment_object.h"
 
 namespace halvane::test {
 namespace {
@@ -288,6 +289,57 @@ TEST_F(Connection, OneThatOutlivesItsServerRaisesAndAStalledMoveDoesNotHoldTheSe
     EXPECT_EQ(move.Get("CallingAET").Text(), "USER");
     EXPECT_EQ(ErrorOf([&] { move.Call("SendStatus", 0); }), Error::ConnectionClosed);
     EXPECT_EQ(ErrorOf([&] { connection.Call("ReadURL", "a.dcm"); }), Error::ConnectionClosed);
+}
+
+/// Objects of the host's in the Tags of connections, each noting the threads that touch it.
+class HostObjectsInTags : public ServedHost {
+protected:
+    Variant NewObject() {
+        records_.push_back(std::make_shared<ApartmentRecord>());
+        return Variant(MakeApartmentObject(records_.back()));
+    }
+
+    void ExpectAllReleasedHere() const {
+        EXPECT_TRUE(PumpUntil([&] { return std::ranges::all_of(records_, &ApartmentRecord::isReleased); }));
+        for (const auto& record : records_) {
+            EXPECT_EQ(record->strayCalls, 0);
+        }
+    }
+
+    std::vector<std::shared_ptr<ApartmentRecord>> records_;
+};
+
+TEST_F(HostObjectsInTags, AnIncomingConnectionsTagIsReleasedOnTheHostsThread) {
+    events_->On("AssociationRequest2", [this](IncomingCall& call) { call[0].Put("Tag", NewObject()); });
+    Run({"storescu"}, {NoiseFile(files_, 1, 16).path});
+    ASSERT_EQ(received_.size(), 1u);
+    ExpectAllReleasedHere();
+}
+
+TEST_F(HostObjectsInTags, AnOutgoingConnectionsTagsAndTheirCopiesInItsActionsAreReleasedOnTheHostsThread) {
+    const PeerServer peer({"storescp", "-v", "--ignore"});
+    int completed = 0;
+    events_->On("ActionComplete", [&](IncomingCall& call) {
+        EXPECT_EQ(call[2].Type(), VT_DISPATCH);
+        ++completed;
+    });
+    {
+        const Value connection = server_.Call("New", "DicomConnection");
+        connection.Put("Tag", NewObject());
+        connection.Call("SetDestination", Loopback, peer.Port(), "USER", "PROVIDER");
+        connection.Put("Tag", NewObject());
+        connection.Call("SendImages", NoiseFile(files_, 1, 16).path.wstring());
+    }
+    // The peer takes one association at a time.
+    EXPECT_TRUE(
+        PumpUntil([&] { return completed == 2 && peer.Output().find("Association Release") != std::string::npos; }));
+    {
+        const Value connection = Create("DicomConnection");
+        connection.Put("Tag", NewObject());
+        connection.Call("SetDestination", Loopback, peer.Port(), "USER", "PROVIDER");
+        connection.Call("SendVerify");
+    }
+    ExpectAllReleasedHere();
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "platform/smart_ptr.h"
+#include "platform/win32.h"
+
+namespace halvane::test {
+
+/// What an ApartmentObject has seen; it outlives the object.
+struct ApartmentRecord {
+    /// Calls of any of its members from another thread than the one that made it.
+    std::atomic<int> strayCalls = 0;
+    std::atomic<bool> isReleased = false;
+};
+
+/// An object of the host's that belongs to the thread that made it, as a script's or VB's does, and notes every call
+/// that comes from elsewhere.
+CInterfacePtr<IDispatch> MakeApartmentObject(const std::shared_ptr<ApartmentRecord>& record);
+
+}  // namespace halvane::test
