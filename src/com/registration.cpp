@@ -4,6 +4,8 @@
 
 #include "com/guids.h"
 #include "platform/format.h"
+#include "platform/handle.h"
+#include "platform/scope_exit.h"
 #include "platform/smart_ptr.h"
 #include "platform/system_error.h"
 #include "platform/this_module.h"
@@ -13,7 +15,14 @@
 namespace halvane {
 namespace {
 
-constexpr SYSKIND ThisSystem = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+constexpr bool Is64Bit = sizeof(void*) == 8;
+constexpr SYSKIND ThisSystem = Is64Bit ? SYS_WIN64 : SYS_WIN32;
+constexpr SYSKIND OtherSystem = Is64Bit ? SYS_WIN32 : SYS_WIN64;
+
+/// Where the module of the other word size keeps its classes. Since Windows 7 only a few keys of HKEY_CLASSES_ROOT,
+/// CLSID and Interface among them, have a view for each word size; ProgIDs and TypeLib are one key for both ("Registry
+/// Keys Affected by WOW64"). On 32-bit Windows the flag is ignored, and this is the module's own view.
+constexpr REGSAM OtherView = Is64Bit ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 
 std::wstring GuidText(REFGUID id) {
     std::array<wchar_t, sizeof "{00000000-0000-0000-0000-000000000000}"> text{};
@@ -39,12 +48,41 @@ void DeleteTree(const std::wstring& key) {
     }
 }
 
-/// For this word size: the module of the other one shares the library's key.
-bool IsTypeLibraryRegistered() {
-    const std::wstring key = Widen(Format(R"(TypeLib\%s\%x.%x\0\%s)", GuidText(TypeLibraryId), TypeLibraryMajorVersion,
-                                          TypeLibraryMinorVersion, ThisSystem == SYS_WIN64 ? "win64" : "win32"));
-    return RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_ANY, nullptr, nullptr, nullptr) !=
-           ERROR_FILE_NOT_FOUND;
+/// The library's entry for one word size, under the key that both share.
+std::wstring TypeLibraryKey(SYSKIND system) {
+    return Widen(Format(R"(TypeLib\%s\%x.%x\0\%s)", GuidText(TypeLibraryId), TypeLibraryMajorVersion,
+                        TypeLibraryMinorVersion, system == SYS_WIN64 ? "win64" : "win32"));
+}
+
+bool IsTypeLibraryRegistered(SYSKIND system) {
+    return RegGetValueW(HKEY_CLASSES_ROOT, TypeLibraryKey(system).c_str(), nullptr, RRF_RT_ANY, nullptr, nullptr,
+                        nullptr) != ERROR_FILE_NOT_FOUND;
+}
+
+/// A key that cannot be read counts as there, so that a name is left behind rather than taken from a module in use.
+bool IsClassRegisteredForOtherWordSize(REFCLSID id) {
+    HKEY opened = nullptr;
+    const LSTATUS status =
+        RegOpenKeyExW(HKEY_CLASSES_ROOT, ClassKey(id).c_str(), 0, KEY_QUERY_VALUE | OtherView, &opened);
+    const RegistryKey key(opened);
+    return status != ERROR_FILE_NOT_FOUND;
+}
+
+/// In this word size's view: what RegisterTypeLib wrote for each interface of the library.
+void DeleteInterfaceKeys(ITypeLib& library) {
+    for (UINT index = 0, count = library.GetTypeInfoCount(); index < count; ++index) {
+        TYPEKIND kind{};
+        Check(library.GetTypeInfoType(index, &kind));
+        if (kind != TKIND_DISPATCH && kind != TKIND_INTERFACE) {
+            continue;
+        }
+        CInterfacePtr<ITypeInfo> type;
+        Check(library.GetTypeInfo(index, type.Receive()));
+        TYPEATTR* attributes = nullptr;
+        Check(type->GetTypeAttr(&attributes));
+        const ScopeExit release([&] { type->ReleaseTypeAttr(attributes); });
+        DeleteTree(L"Interface\\" + GuidText(attributes->guid));
+    }
 }
 
 /// In place of the ProgID, which is what other classes are called.
@@ -73,10 +111,21 @@ void RegisterTypeLibrary() {
 }
 
 void UnregisterTypeLibrary() {
-    if (IsTypeLibraryRegistered()) {
+    if (!IsTypeLibraryRegistered(ThisSystem)) {
+        return;
+    }
+    if (!IsTypeLibraryRegistered(OtherSystem)) {
         Check(UnRegisterTypeLib(TypeLibraryId, TypeLibraryMajorVersion, TypeLibraryMinorVersion, LOCALE_NEUTRAL,
                                 ThisSystem));
+        return;
     }
+    // UnRegisterTypeLib also removes the interfaces' keys, by which the other module's objects are marshalled (under
+    // Wine, those of both views). While the other's entry remains, only this word size's own keys go.
+    std::wstring path = ModulePath();
+    CInterfacePtr<ITypeLib> library;
+    Check(LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Receive()));
+    DeleteInterfaceKeys(*library);
+    DeleteTree(TypeLibraryKey(ThisSystem));
 }
 
 void RegisterComClass(REFCLSID id, const std::wstring& progId) {
@@ -91,9 +140,12 @@ void RegisterComClass(REFCLSID id, const std::wstring& progId) {
     SetValue(key + L"\\InprocServer32", L"Apartment", L"ThreadingModel");
 }
 
+// The ProgID is shared by both word sizes, and the class's key is not.
 void UnregisterComClass(REFCLSID id, const std::wstring& progId) {
-    DeleteTree(progId);
     DeleteTree(ClassKey(id));
+    if (!IsClassRegisteredForOtherWordSize(id)) {
+        DeleteTree(progId);
+    }
 }
 
 // No category claims safety for scripts: a container has to ask IObjectSafety, which is what turns safe mode on.

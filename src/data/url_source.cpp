@@ -20,6 +20,10 @@ namespace {
 
 using InternetHandle = Owner<HINTERNET, &InternetCloseHandle>;
 
+/// A patient's file is written to no cache, where it would outlive the read, and is taken from none, where a copy that
+/// a browser kept may be older than the file.
+constexpr DWORD DownloadFlags = INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD;
+
 class InternetError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -81,8 +85,7 @@ private:
 SmartPtr<CMessage> Download(const std::wstring& url) {
     CheckScriptSafety(ScriptOperation::Network);
     const InternetHandle internet = Opened(InternetOpenW(nullptr, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    const InternetHandle response =
-        Opened(InternetOpenUrlW(internet.get(), url.c_str(), nullptr, 0, INTERNET_FLAG_TRANSFER_BINARY, 0));
+    const InternetHandle response = Opened(InternetOpenUrlW(internet.get(), url.c_str(), nullptr, 0, DownloadFlags, 0));
     const std::uint64_t status = QueryNumber(response.get(), HTTP_QUERY_STATUS_CODE).value_or(HTTP_STATUS_OK);
     if (status < HTTP_STATUS_OK || status >= HTTP_STATUS_AMBIGUOUS) {
         ThrowDicomError(Error::HttpConnectFailed, static_cast<int>(status));

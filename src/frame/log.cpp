@@ -224,9 +224,29 @@ void WriteLogLine(File& file, std::string line, bool flush) {
     }
 }
 
-std::string MakeHeaderLine() {
+namespace {
+
+/// From Windows 8.1 on, GetVersionExW tells a program whose manifest names no later version that it runs on 6.2, and
+/// the host's manifest is not the module's to choose. RtlGetVersion tells the version as it is; ntdll is in every
+/// process, so it is looked up rather than loaded.
+OSVERSIONINFOW SystemVersion() {
+    using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+    constexpr LONG StatusSuccess = 0;
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto getVersion =
+        reinterpret_cast<GetVersion>(ntdll ? reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")) : nullptr);
     OSVERSIONINFOW system{.dwOSVersionInfoSize = sizeof system};
-    GetVersionExW(&system);
+    if (!getVersion || getVersion(&system) != StatusSuccess) {
+        system = {.dwOSVersionInfoSize = sizeof system};
+        GetVersionExW(&system);
+    }
+    return system;
+}
+
+}  // namespace
+
+std::string MakeHeaderLine() {
+    const OSVERSIONINFOW system = SystemVersion();
     return Format("Halvane Log.  Version %s  %s on Windows %i.%i (%i)", ModuleVersion,
                   FormatCurrentTime(IDS_DATE_FORMAT), system.dwMajorVersion, system.dwMinorVersion,
                   system.dwBuildNumber);

@@ -6,7 +6,7 @@
 
 #include "platform/win32.h"
 
-// Both throw SystemError while another program keeps the clipboard open.
+// While another program keeps the clipboard open, both wait a moment for it, and then throw SystemError.
 
 namespace halvane {
 

@@ -10,7 +10,9 @@
 #include "frame/current_time.h"
 #include "frame/settings.h"
 #include "platform/file.h"
+#include "platform/handle.h"
 #include "resource.h"
+#include "support/import_patch.h"
 #include "support/log_listener.h"
 #include "support/temp_folder.h"
 
@@ -18,6 +20,7 @@ namespace halvane::test {
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 
 const std::string Clock = R"(\d\d:\d\d:\d\d)";
 const std::string Header =
@@ -25,6 +28,48 @@ const std::string Header =
 
 MATCHER_P(Matches, pattern, "") {
     return std::regex_match(arg, std::regex(pattern));
+}
+
+/// While it lives, GetVersionExW in this program answers as Windows 8.1 and later answer a program whose manifest names
+/// no later version. Wine does so only when it is set to be one of those.
+class WindowsVersionCap {
+private:
+    static BOOL WINAPI GetVersionAsOnWindows(OSVERSIONINFOW* version) {
+        *version = {.dwOSVersionInfoSize = sizeof *version,
+                    .dwMajorVersion = 6,
+                    .dwMinorVersion = 2,
+                    .dwBuildNumber = 9200,
+                    .dwPlatformId = VER_PLATFORM_WIN32_NT};
+        return TRUE;
+    }
+
+    ImportPatch patch_{GetModuleHandleW(nullptr), "kernel32.dll", "GetVersionExW",
+                       reinterpret_cast<void*>(&GetVersionAsOnWindows)};
+};
+
+/// "<major>.<minor> (<build>)", as the registry has them: CurrentMajorVersionNumber and CurrentMinorVersionNumber from
+/// Windows 10 on, CurrentVersion before (which Windows 10 keeps at 6.3).
+std::string RegisteredVersion() {
+    HKEY opened = nullptr;
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                  KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
+    const RegistryKey key(opened);
+    const auto text = [&](const wchar_t* name) {
+        wchar_t value[64] = {};
+        DWORD size = sizeof value;
+        RegGetValueW(key.get(), nullptr, name, RRF_RT_REG_SZ, nullptr, value, &size);
+        return Narrow(value);
+    };
+    DWORD major = 0;
+    DWORD minor = 0;
+    DWORD size = sizeof major;
+    std::string version = text(L"CurrentVersion");
+    if (RegGetValueW(key.get(), nullptr, L"CurrentMajorVersionNumber", RRF_RT_REG_DWORD, nullptr, &major, &size) ==
+        ERROR_SUCCESS) {
+        RegGetValueW(key.get(), nullptr, L"CurrentMinorVersionNumber", RRF_RT_REG_DWORD, nullptr, &minor, &size);
+        version = std::to_string(major) + "." + std::to_string(minor);
+    }
+    return version + " (" + text(L"CurrentBuildNumber") + ")";
 }
 
 class LogFile : public testing::Test {
@@ -82,6 +127,13 @@ TEST_F(LogFile, GetsANumberWhenItsNameIsInUse) {
             return;
         }
     }
+}
+
+// Through a stand-in, as Wine tells this program the version that it is set to be.
+TEST_F(LogFile, NamesTheVersionOfWindowsAsItIs) {
+    const WindowsVersionCap asOnWindows;
+    OverrideRegWord("Log", 1);
+    EXPECT_THAT(ReadText(OnlyFile()), HasSubstr(" on Windows " + RegisteredVersion() + "\r\n"));
 }
 
 TEST_F(LogFile, ThatCannotBeCreatedLeavesTheLogOff) {

@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "com/guids.h"
 #include "module/class_table.h"
 #include "platform/handle.h"
 #include "support/folders.h"
@@ -21,41 +24,44 @@ std::wstring Quoted(std::filesystem::path path) {
     return L'"' + path.make_preferred().wstring() + L'"';
 }
 
-int Regsvr32(const std::wstring& options) {
-    return _wsystem((L"regsvr32 /s " + options + L" " + Quoted(BuildFolder() / "Halvane.ocx")).c_str());
+constexpr bool Is64Bit = sizeof(void*) == 8;
+
+/// One of the two modules, with the regsvr32 and the hosts that load it.
+struct WordSize {
+    const wchar_t* name;
+    std::filesystem::path buildFolder;
+    std::wstring regsvr32;
+    /// Of CLSID and Interface, which are kept apart; the rest of HKEY_CLASSES_ROOT is one key for both.
+    REGSAM view;
+    const wchar_t* libraryKey;
+};
+
+std::filesystem::path SystemFolder(UINT(WINAPI* get)(wchar_t*, UINT)) {
+    std::wstring folder(MAX_PATH, L'\0');
+    folder.resize(get(folder.data(), folder.size()));
+    return folder;
 }
 
-std::string OutputOf(const std::wstring& command) {
-    const Owner<FILE*, &_pclose> pipe(_wpopen(command.c_str(), L"rt"));
-    std::string output(4096, '\0');
-    output.resize(std::fread(output.data(), 1, output.size(), pipe.get()));
-    return output;
+const WordSize& ThisWordSize() {
+    static const WordSize own{.name = Is64Bit ? L"64-bit" : L"32-bit",
+                              .buildFolder = BuildFolder(),
+                              .regsvr32 = L"regsvr32",
+                              .view = Is64Bit ? KEY_WOW64_64KEY : KEY_WOW64_32KEY,
+                              .libraryKey = Is64Bit ? L"win64" : L"win32"};
+    return own;
 }
 
-std::vector<std::wstring> Subkeys(const std::wstring& path) {
-    HKEY opened = nullptr;
-    RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &opened);
-    const RegistryKey key(opened);
-    std::vector<std::wstring> names;
-    for (wchar_t name[256]; RegEnumKeyW(opened, names.size(), name, std::size(name)) == ERROR_SUCCESS;) {
-        names.emplace_back(name);
-    }
-    return names;
-}
-
-/// Every key whose name has the module's ProgID prefix or the fixed part of its GUIDs.
-std::vector<std::wstring> OwnKeys() {
-    std::vector<std::wstring> keys;
-    for (const std::wstring view : {L"", L"Wow6432Node\\"}) {
-        for (const wchar_t* parent : {L"", L"CLSID", L"Interface", L"TypeLib"}) {
-            for (const std::wstring& name : Subkeys(view + parent)) {
-                if (name.starts_with(L"Halvane") || ToUpper(Narrow(name)).ends_with("-B80E31F6C57A}")) {
-                    keys.push_back(view + parent + L"\\" + name);
-                }
-            }
-        }
-    }
-    return keys;
+/// Its build folder is a sibling of this one, as the full test run builds both presets before it tests either. From a
+/// 32-bit process, the native system folder is reached through the redirector's "Sysnative".
+const WordSize& OtherWordSize() {
+    static const WordSize other{.name = Is64Bit ? L"32-bit" : L"64-bit",
+                                .buildFolder = BuildFolder().parent_path() / (Is64Bit ? "x86" : "x64"),
+                                .regsvr32 = Quoted((Is64Bit ? SystemFolder(&GetSystemWow64DirectoryW)
+                                                            : SystemFolder(&GetWindowsDirectoryW) / "Sysnative") /
+                                                   "regsvr32.exe"),
+                                .view = Is64Bit ? KEY_WOW64_32KEY : KEY_WOW64_64KEY,
+                                .libraryKey = Is64Bit ? L"win32" : L"win64"};
+    return other;
 }
 
 struct HostRun {
@@ -96,6 +102,85 @@ HostRun RunHost(const std::wstring& arguments, std::chrono::milliseconds timeout
     }
     run.output = ReadText(outputPath);
     return run;
+}
+
+int Regsvr32(const std::wstring& options, const WordSize& module = ThisWordSize()) {
+    const std::wstring command =
+        module.regsvr32 + L" /s " + options + L" " + Quoted(module.buildFolder / "Halvane.ocx");
+    const HostRun run = RunHost(command, std::chrono::seconds(60));
+    return run.ended ? static_cast<int>(run.exitCode) : -1;
+}
+
+std::string OutputOf(const std::wstring& command) {
+    const Owner<FILE*, &_pclose> pipe(_wpopen(command.c_str(), L"rt"));
+    std::string output(4096, '\0');
+    output.resize(std::fread(output.data(), 1, output.size(), pipe.get()));
+    return output;
+}
+
+bool KeyExists(const std::wstring& path, REGSAM view = 0) {
+    HKEY opened = nullptr;
+    const LSTATUS status = RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | view, &opened);
+    const RegistryKey key(opened);
+    return status == ERROR_SUCCESS;
+}
+
+std::vector<std::wstring> Subkeys(const std::wstring& path, REGSAM view = 0) {
+    HKEY opened = nullptr;
+    RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | view, &opened);
+    const RegistryKey key(opened);
+    std::vector<std::wstring> names;
+    for (wchar_t name[256]; RegEnumKeyW(opened, names.size(), name, std::size(name)) == ERROR_SUCCESS;) {
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+bool IsOwnKey(const std::wstring& name) {
+    return name.starts_with(L"Halvane") || ToUpper(Narrow(name)).ends_with("-B80E31F6C57A}");
+}
+
+/// Every key whose name has the module's ProgID prefix or the fixed part of its GUIDs, in either word size's view.
+std::vector<std::wstring> OwnKeys() {
+    std::vector<std::wstring> keys;
+    std::ranges::copy_if(Subkeys(L""), std::back_inserter(keys), &IsOwnKey);
+    for (const WordSize* module : {&ThisWordSize(), &OtherWordSize()}) {
+        for (const std::wstring parent : {L"CLSID", L"Interface", L"TypeLib"}) {
+            for (const std::wstring& name : Subkeys(parent, module->view)) {
+                if (IsOwnKey(name)) {
+                    keys.push_back(module->name + (L" " + parent) + L"\\" + name);
+                }
+            }
+        }
+    }
+    return keys;
+}
+
+std::wstring GuidText(REFGUID id) {
+    wchar_t text[39] = {};
+    StringFromGUID2(id, text, std::size(text));
+    return text;
+}
+
+struct Name {
+    std::wstring progId;
+    CLSID id;
+};
+
+/// The classes', the controls' and the property pages'.
+std::vector<Name> EveryProgId() {
+    std::vector<Name> names;
+    for (const ClassEntry& entry : ClassTable()) {
+        if (entry.progId) {
+            names.push_back({entry.progId, entry.describe().ClassId()});
+        }
+        if (entry.control) {
+            for (const PageDescription& page : entry.control().pages) {
+                names.push_back({page.progId, page.ClassId()});
+            }
+        }
+    }
+    return names;
 }
 
 class Registration : public testing::Test {
@@ -159,10 +244,68 @@ TEST_F(Registration, StartsForThreadsThatMakeTheFirstObjectsAtOnce) {
 }
 
 TEST_F(Registration, LeavesNothingWhenUndone) {
-    EXPECT_THAT(OwnKeys(), testing::Contains(L"\\HalvaneVesk.DicomGlobal"));
+    EXPECT_THAT(OwnKeys(), testing::Contains(L"HalvaneVesk.DicomGlobal"));
     ASSERT_EQ(Regsvr32(L"/u"), 0);
     EXPECT_THAT(OwnKeys(), IsEmpty());
 }
+
+/// Both modules at once, as on a computer with hosts of both word sizes; the parameter says which is undone first.
+class BothWordSizes : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(OtherWordSize().buildFolder / "Halvane.ocx"))
+            << "The " << Narrow(OtherWordSize().name) << " module is not built: scripts/build x64 x86";
+        ASSERT_EQ(Regsvr32(L""), 0);
+        ASSERT_EQ(Regsvr32(L"", OtherWordSize()), 0);
+    }
+
+    void TearDown() override {
+        Regsvr32(L"/u", OtherWordSize());
+        Regsvr32(L"/u");
+    }
+
+    const WordSize& First() const { return GetParam() ? ThisWordSize() : OtherWordSize(); }
+    const WordSize& Second() const { return GetParam() ? OtherWordSize() : ThisWordSize(); }
+};
+
+// Undoing one module leaves the other its ProgIDs, which both share and without which its hosts get CO_E_CLASSSTRING,
+// and its interfaces' keys, by which its objects are marshalled.
+TEST_P(BothWordSizes, UndoingOneLeavesTheOtherWhole) {
+    ASSERT_EQ(Regsvr32(L"/u", First()), 0);
+
+    const WordSize& remaining = Second();
+    for (const auto& [progId, id] : EveryProgId()) {
+        SCOPED_TRACE(Narrow(progId));
+        CLSID found{};
+        EXPECT_EQ(CLSIDFromProgID(progId.c_str(), &found), S_OK);
+        EXPECT_EQ(found, id);
+        EXPECT_TRUE(KeyExists(L"CLSID\\" + GuidText(id), remaining.view));
+        EXPECT_FALSE(KeyExists(L"CLSID\\" + GuidText(id), First().view));
+    }
+    std::wstring command =
+        Quoted(remaining.buildFolder / "concurrent_host.exe") + L" " + Quoted(remaining.buildFolder / "Halvane.ocx");
+    for (const ClassEntry& entry : ClassTable()) {
+        if (entry.progId && !entry.control) {
+            command += L" com:" + std::wstring(entry.progId);
+            const std::wstring interfaceKey = L"Interface\\" + GuidText(entry.describe().InterfaceId());
+            EXPECT_TRUE(KeyExists(interfaceKey, remaining.view)) << entry.describe().name;
+            EXPECT_FALSE(KeyExists(interfaceKey, First().view)) << entry.describe().name;
+        }
+    }
+    const HostRun run = RunHost(command, std::chrono::seconds(30));
+    EXPECT_EQ(run.exitCode, 0u) << Narrow(command) << "\n" << run.output;
+    const std::wstring library = L"TypeLib\\" + GuidText(TypeLibraryId) + L"\\4.2\\0\\";
+    EXPECT_TRUE(KeyExists(library + remaining.libraryKey));
+    EXPECT_FALSE(KeyExists(library + First().libraryKey));
+
+    ASSERT_EQ(Regsvr32(L"/u", remaining), 0);
+    EXPECT_THAT(OwnKeys(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Registration, BothWordSizes, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& parameter) {
+                             return parameter.param ? "ThisFirst" : "OtherFirst";
+                         });
 
 }  // namespace
 }  // namespace halvane::test

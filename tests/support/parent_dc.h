@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/win32.h"
+#include "support/import_patch.h"
 
 namespace halvane::test {
 
@@ -10,9 +10,10 @@ namespace halvane::test {
 class ParentDCStandIn {
 public:
     ParentDCStandIn();
-    ~ParentDCStandIn();
-    ParentDCStandIn(const ParentDCStandIn&) = delete;
-    ParentDCStandIn& operator=(const ParentDCStandIn&) = delete;
+
+private:
+    ImportPatch getDC_;
+    ImportPatch releaseDC_;
 };
 
 }  // namespace halvane::test
