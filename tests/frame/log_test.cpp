@@ -41,7 +41,7 @@ protected:
     }
 
     std::filesystem::path OnlyFile() const {
-        const std::vector<std::filesystem::path> files{std::filesystem::directory_iterator(folder_), {}};
+        const std::vector<std::filesystem::path> files = FilesIn(folder_);
         EXPECT_EQ(files.size(), 1U);
         return files.at(0);
     }
@@ -82,6 +82,13 @@ TEST_F(LogFile, GetsANumberWhenItsNameIsInUse) {
             return;
         }
     }
+}
+
+TEST_F(LogFile, MayLieInAFolderLongerThanMaxPath) {
+    folder_ = temp_.FolderOfLength(300);
+    OverrideRegString("LogLocation", folder_.native());
+    OverrideRegWord("Log", 1);
+    EXPECT_THAT(ReadText(OnlyFile()), Matches(Clock + Header));
 }
 
 TEST_F(LogFile, ThatCannotBeCreatedLeavesTheLogOff) {
