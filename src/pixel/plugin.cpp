@@ -6,6 +6,7 @@
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "platform/format.h"
+#include "platform/long_path.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
 
@@ -18,13 +19,22 @@ constexpr char PrepareSetting[] = "Prepare";
 
 /// A library named by a full path is searched for its own imports in its own folder first, where codecs ship the
 /// libraries that they need; LoadLibrary would look in the host's folder and on the system's path alone. For any
-/// other name that flag is not defined, and the system's usual search stands.
+/// other name that flag is not defined, and the system's usual search stands. LoadLibraryExW is documented with no
+/// long form of a name, so a full path that is too long for the plain form is given with the short form of its folder.
+/// Null, with the reason in GetLastError, when it cannot be loaded.
 Library LoadLibraryNamed(const std::wstring& name) {
     // The altered search finds the folder by the last backslash.
     std::filesystem::path path(name);
     path.make_preferred();
-    const DWORD flags = path.is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
-    return Library(LoadLibraryExW(path.c_str(), nullptr, flags));
+    if (!path.is_absolute()) {
+        return Library(LoadLibraryExW(path.c_str(), nullptr, 0));
+    }
+    try {
+        return Library(LoadLibraryExW(PlainPathName(path.wstring()).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    } catch (const SystemError& error) {
+        SetLastError(HRESULT_CODE(error.Result()));
+        return {};
+    }
 }
 
 void LogUnusable(const std::wstring& libraryName, std::string_view what, DWORD reason) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/long_path.h"
 #include "platform/system_error.h"
 
 namespace halvane {
@@ -18,25 +19,38 @@ DWORD NextTransfer(std::size_t remaining) {
 
 }  // namespace
 
-File::File(const std::wstring& name, DWORD access, DWORD sharing, DWORD disposition) {
-    const HANDLE handle =
-        CreateFileW(name.c_str(), access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+const FileCalls& SystemFileCalls() {
+    static const FileCalls calls{
+        .createFile = &CreateFileW,
+        .setFileInformation = &SetFileInformationByHandle,
+        .getFileAttributes = &GetFileAttributesW,
+        .replaceFile = &ReplaceFileW,
+        .moveFile = &MoveFileW,
+        .deleteFile = &DeleteFileW,
+    };
+    return calls;
+}
+
+File::File(const std::wstring& name, DWORD access, DWORD sharing, DWORD disposition, const FileCalls& calls)
+    : calls_(&calls) {
+    const HANDLE handle = calls.createFile(LongPathName(name).c_str(), access, sharing, nullptr, disposition,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         ThrowLastError();
     }
     handle_.reset(handle);
 }
 
-File File::OpenForReading(const std::wstring& name) {
-    return {name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING};
+File File::OpenForReading(const std::wstring& name, const FileCalls& calls) {
+    return {name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, calls};
 }
 
-File File::Create(const std::wstring& name, Sharing sharing) {
-    return {name, GENERIC_WRITE, static_cast<DWORD>(sharing), CREATE_ALWAYS};
+File File::Create(const std::wstring& name, Sharing sharing, const FileCalls& calls) {
+    return {name, GENERIC_WRITE, static_cast<DWORD>(sharing), CREATE_ALWAYS, calls};
 }
 
-File File::CreateNew(const std::wstring& name) {
-    return {name, GENERIC_WRITE | DELETE, 0, CREATE_NEW};
+File File::CreateNew(const std::wstring& name, const FileCalls& calls) {
+    return {name, GENERIC_WRITE | DELETE, 0, CREATE_NEW, calls};
 }
 
 // NOLINTBEGIN(readability-make-member-function-const): these change the file, which a const File must not.
@@ -78,15 +92,16 @@ void File::Flush() {
 bool File::TryRename(const std::wstring& name) {
     // Renaming through the handle spares opening the file again by name. The name is counted, and terminated too,
     // since Wine reads it up to its terminator.
-    const std::size_t nameSize = name.size() * sizeof(wchar_t);
+    const std::wstring path = LongPathName(name);
+    const std::size_t nameSize = path.size() * sizeof(wchar_t);
     const std::size_t infoSize = offsetof(FILE_RENAME_INFO, FileName) + nameSize + sizeof(wchar_t);
     std::vector<std::byte> buffer(infoSize);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->ReplaceIfExists = FALSE;
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(nameSize);
-    std::memcpy(buffer.data() + offsetof(FILE_RENAME_INFO, FileName), name.c_str(), nameSize);
-    if (SetFileInformationByHandle(Handle(), FileRenameInfo, info, static_cast<DWORD>(infoSize))) {
+    std::memcpy(buffer.data() + offsetof(FILE_RENAME_INFO, FileName), path.c_str(), nameSize);
+    if (calls_->setFileInformation(Handle(), FileRenameInfo, info, static_cast<DWORD>(infoSize))) {
         return true;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {

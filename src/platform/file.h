@@ -9,18 +9,33 @@
 
 namespace halvane {
 
+/// The system's calls that take a file's name. Tests put in their place stand-ins that refuse what Windows refuses.
+struct FileCalls {
+    decltype(&CreateFileW) createFile;
+    decltype(&SetFileInformationByHandle) setFileInformation;
+    decltype(&GetFileAttributesW) getFileAttributes;
+    decltype(&ReplaceFileW) replaceFile;
+    decltype(&MoveFileW) moveFile;
+    decltype(&DeleteFileW) deleteFile;
+};
+
+/// Windows' own.
+const FileCalls& SystemFileCalls();
+
 /// An open file, without a buffer of its own. Every failure throws SystemError.
 class File {
 public:
     /// What others may do with a file while it is being written.
     enum class Sharing : DWORD { None = 0, Read = FILE_SHARE_READ };
 
+    // A name of any length will do.
+
     /// Others may read, write and delete the file meanwhile.
-    static File OpenForReading(const std::wstring& name);
+    static File OpenForReading(const std::wstring& name, const FileCalls& calls = SystemFileCalls());
     /// For writing. A file of that name is emptied.
-    static File Create(const std::wstring& name, Sharing sharing);
+    static File Create(const std::wstring& name, Sharing sharing, const FileCalls& calls = SystemFileCalls());
     /// For writing, by nobody else, and to be renamed. Fails when there is a file of that name.
-    static File CreateNew(const std::wstring& name);
+    static File CreateNew(const std::wstring& name, const FileCalls& calls = SystemFileCalls());
 
     /// The number of bytes read, which falls short only at the end of the file.
     std::size_t Read(std::span<std::uint8_t> buffer);
@@ -37,9 +52,10 @@ public:
     HANDLE Handle() const { return handle_.get(); }
 
 private:
-    File(const std::wstring& name, DWORD access, DWORD sharing, DWORD disposition);
+    File(const std::wstring& name, DWORD access, DWORD sharing, DWORD disposition, const FileCalls& calls);
 
     KernelHandle handle_;
+    const FileCalls* calls_;
 };
 
 }  // namespace halvane

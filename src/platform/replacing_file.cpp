@@ -3,41 +3,29 @@
 #include <random>
 
 #include "platform/format.h"
+#include "platform/long_path.h"
 #include "platform/system_error.h"
 
 namespace halvane {
 namespace {
 
 /// Shares everything. Null on failure.
-KernelHandle OpenExisting(const std::wstring& name, DWORD access, DWORD flags = 0) {
+KernelHandle OpenExisting(const FileCalls& calls, const std::wstring& name, DWORD access, DWORD flags = 0) {
     constexpr DWORD Sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const HANDLE handle = CreateFileW(name.c_str(), access, Sharing, nullptr, OPEN_EXISTING, flags, nullptr);
+    const HANDLE handle = calls.createFile(name.c_str(), access, Sharing, nullptr, OPEN_EXISTING, flags, nullptr);
     return KernelHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
-/// The path that `query(buffer, size)` gives; none when it fails.
-std::optional<std::wstring> QueryPath(auto query) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = query(path.data(), static_cast<DWORD>(path.size()));
-        const bool fitted = length < path.size();
-        path.resize(fitted ? length : length + 1);
-        if (fitted) {
-            return length == 0 ? std::nullopt : std::optional(path);
-        }
-    }
-}
-
 /// The final path of the file of this name, a link followed; none when there is none.
-std::optional<std::wstring> FinalPathOf(const std::wstring& name) {
+std::optional<std::wstring> FinalPathOf(const FileCalls& calls, const std::wstring& name) {
     // Most targets are new, and looking a name up costs less than failing to open it.
-    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (calls.getFileAttributes(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
         if (GetLastError() != ERROR_FILE_NOT_FOUND) {
             ThrowLastError();
         }
         return std::nullopt;
     }
-    const KernelHandle existing = OpenExisting(name, GENERIC_WRITE | DELETE);
+    const KernelHandle existing = OpenExisting(calls, name, GENERIC_WRITE | DELETE);
     if (!existing) {
         if (GetLastError() != ERROR_FILE_NOT_FOUND) {  // a link may lead nowhere
             ThrowLastError();
@@ -48,9 +36,11 @@ std::optional<std::wstring> FinalPathOf(const std::wstring& name) {
         [&](wchar_t* buffer, DWORD size) { return GetFinalPathNameByHandleW(existing.get(), buffer, size, 0); });
 }
 
-/// The full path of the file that writing to this name would change, so that a link is followed and not replaced.
-std::wstring ResolveTarget(const std::wstring& name) {
-    std::optional<std::wstring> path = FinalPathOf(name);
+/// The full path of the file that writing to this name would change, so that a link is followed and not replaced,
+/// in a form that the system takes at any length.
+std::wstring ResolveTarget(const FileCalls& calls, const std::wstring& target) {
+    const std::wstring name = LongPathName(target);
+    std::optional<std::wstring> path = FinalPathOf(calls, name);
     if (!path) {
         path = QueryPath(
             [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(name.c_str(), size, buffer, nullptr); });
@@ -58,41 +48,48 @@ std::wstring ResolveTarget(const std::wstring& name) {
     if (!path) {
         ThrowLastError();
     }
-    return *path;
+    return LongPathName(*path);
 }
 
+/// A name beside the target can be longer than the target's own.
 std::wstring TemporaryNameBeside(const std::wstring& path) {
     std::random_device random;
-    return path.substr(0, path.find_last_of(L'\\') + 1) + Widen(Format("~%08X%08X.tmp", random(), random()));
+    return LongPathName(path.substr(0, path.find_last_of(L'\\') + 1) +
+                        Widen(Format("~%08X%08X.tmp", random(), random())));
 }
 
 /// Unlike DeleteFile, this works on a file that is mapped.
-void DeleteWhenClosed(const std::wstring& name) {
-    OpenExisting(name, DELETE, FILE_FLAG_DELETE_ON_CLOSE);
+void DeleteWhenClosed(const FileCalls& calls, const std::wstring& name) {
+    OpenExisting(calls, name, DELETE, FILE_FLAG_DELETE_ON_CLOSE);
 }
 
 /// The new file inherits the old one's access rights. A mapped file cannot be overwritten but can be renamed, so the
 /// old one is moved aside first.
-void Replace(const std::wstring& target, const std::wstring& replacement) {
+void Replace(const FileCalls& calls, const std::wstring& target, const std::wstring& replacement) {
     const std::wstring old = TemporaryNameBeside(target);
-    if (!ReplaceFileW(target.c_str(), replacement.c_str(), old.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                      nullptr)) {
+    if (!calls.replaceFile(target.c_str(), replacement.c_str(), old.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                           nullptr)) {
         const DWORD error = GetLastError();
-        MoveFileW(old.c_str(), target.c_str());
+        calls.moveFile(old.c_str(), target.c_str());
         throw SystemError(HRESULT_FROM_WIN32(error));
     }
-    DeleteWhenClosed(old);
+    DeleteWhenClosed(calls, old);
 }
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::wstring& target)
-    : target_(ResolveTarget(target)), temporary_(TemporaryNameBeside(target_)), file_(File::CreateNew(temporary_)) {}
+// Every name that is kept here is in the form that the system takes at any length.
+
+ReplacingFile::ReplacingFile(const std::wstring& target, const FileCalls& calls)
+    : calls_(&calls),
+      target_(ResolveTarget(calls, target)),
+      temporary_(TemporaryNameBeside(target_)),
+      file_(File::CreateNew(temporary_, calls)) {}
 
 ReplacingFile::~ReplacingFile() {
     file_.reset();
     if (!committed_) {
-        DeleteFileW(temporary_.c_str());
+        calls_->deleteFile(temporary_.c_str());
     }
 }
 
@@ -101,7 +98,7 @@ void ReplacingFile::Commit() {
         // Worth the wait only where a power cut could otherwise cost both the old bytes and the new.
         Contents().Flush();
         file_.reset();
-        Replace(target_, temporary_);
+        Replace(*calls_, target_, temporary_);
     }
     file_.reset();
     committed_ = true;

@@ -12,7 +12,7 @@ namespace halvane {
 class ReplacingFile {
 public:
     /// Fails at once when the target is there and could not be overwritten.
-    explicit ReplacingFile(const std::wstring& target);
+    explicit ReplacingFile(const std::wstring& target, const FileCalls& calls = SystemFileCalls());
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -25,6 +25,7 @@ public:
     void Commit();
 
 private:
+    const FileCalls* calls_;
     std::wstring target_;
     std::wstring temporary_;
     std::optional<File> file_;

@@ -51,6 +51,27 @@ TEST_F(StoredFile, CanBeWrittenBackOntoTheFileThatItsPixelsAreMappedFrom) {
     EXPECT_THAT(Files(), ElementsAre(path));
 }
 
+TEST_F(StoredFile, MayHaveAPathLongerThanWindowsTakesInThePlainForm) {
+    // As a receiver files images: <folder>\<Study UID>\<Series UID>\<SOP UID>.dcm.
+    const std::wstring name =
+        (folder.FolderOfLength(250) / L"1.2.826.0.1.3680043.8.498.10827163093520129313.dcm").wstring();
+    ASSERT_GT(name.size(), static_cast<std::size_t>(MAX_PATH));
+    image.Call("WriteFile", name, true);
+    {
+        const Value mapped = Create("DicomDataSets").Call("ReadFile", name);
+        EXPECT_EQ(Encode(mapped), expected);
+        mapped.Call("WriteFile", name, true, "1.2.840.10008.1.2.2");
+        EXPECT_NE(ReadBytes(name), expected);
+    }
+    const Value directory = Create("DicomDataSet");
+    directory.Get("Children").Call("AddNew").Put("Name", "Patient");
+    const std::wstring directoryName = (folder.FolderOfLength(300) / "DICOMDIR").wstring();
+    directory.Call("WriteDirectory", directoryName);
+    EXPECT_EQ(
+        Create("DicomDataSets").Call("ReadDirectory", directoryName).Get("Children").Get("Item", 1).Get("Name").Text(),
+        "Patient");
+}
+
 TEST_F(StoredFile, SurvivesAWriteThatFails) {
     WriteText(path, "precious");
     EXPECT_NE(ErrorOf([&] { image.Call("WriteFile", path.wstring(), true, "1.2.3.4"); }), NoError);

@@ -86,7 +86,7 @@ protected:
     }
 
     std::filesystem::path OnlyFile() const {
-        const std::vector<std::filesystem::path> files{std::filesystem::directory_iterator(folder_), {}};
+        const std::vector<std::filesystem::path> files = FilesIn(folder_);
         EXPECT_EQ(files.size(), 1U);
         return files.at(0);
     }
@@ -134,6 +134,13 @@ TEST_F(LogFile, NamesTheVersionOfWindowsAsItIs) {
     const WindowsVersionCap asOnWindows;
     OverrideRegWord("Log", 1);
     EXPECT_THAT(ReadText(OnlyFile()), HasSubstr(" on Windows " + RegisteredVersion() + "\r\n"));
+}
+
+TEST_F(LogFile, MayLieInAFolderLongerThanMaxPath) {
+    folder_ = temp_.FolderOfLength(300);
+    OverrideRegString("LogLocation", folder_.native());
+    OverrideRegWord("Log", 1);
+    EXPECT_THAT(ReadText(OnlyFile()), Matches(Clock + Header));
 }
 
 TEST_F(LogFile, ThatCannotBeCreatedLeavesTheLogOff) {

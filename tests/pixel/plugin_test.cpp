@@ -155,6 +155,19 @@ TEST(Plugins, OneNamedByItsPathFindsTheLibrariesBesideIt) {
     EXPECT_EQ(pixels.front(), 'B' * 0x101) << "the built-in decoder was used";
 }
 
+TEST(Plugins, OneUnderAPathLongerThanMaxPathFindsTheLibrariesBesideIt) {
+    const TempFolder temp;
+    const std::filesystem::path folder = temp.FolderOfLength(300);
+    for (const char* library : {"leaning_plugin.dll", "pixel_source.dll"}) {
+        std::filesystem::copy_file(BuildFolder() / "beside" / library, folder / library);
+    }
+    const ScopedPlugin plugin(std::string("Decompress\\") + uid::RLELossless, (folder / "leaning_plugin.dll").c_str(),
+                              L"Fill");
+    const std::vector<long> pixels = Sample("MR_small_RLE.dcm").Get("Pixels").Array<long>();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(pixels.front(), 'B' * 0x101) << "the built-in decoder was used";
+}
+
 TEST(Plugins, ALibraryThatCannotBeUsedIsLoggedWithTheSystemsReason) {
     const struct {
         const wchar_t* library;

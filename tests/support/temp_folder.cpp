@@ -1,10 +1,12 @@
 #include "support/temp_folder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 
+#include "platform/win32.h"
 #include "support/folders.h"
 
 namespace halvane::test {
@@ -28,6 +30,34 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempFolder::FolderOfLength(std::size_t length) const {
+    constexpr std::size_t LongestName = 100;
+    std::wstring folder = path_.wstring();
+    while (folder.size() < length) {
+        // Each name has a separator before it, and none is left empty.
+        const std::size_t rest = length - folder.size() - 1;
+        const std::size_t nameLength = rest <= LongestName ? rest : std::min(LongestName, rest - 2);
+        folder += L'\\' + std::wstring(nameLength, static_cast<wchar_t>(L'a' + folder.size() % 26));
+        std::filesystem::create_directory(folder);
+    }
+    return folder;
+}
+
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((L"\\\\?\\" + (folder / "*").wstring()).c_str(), &found);
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found)) {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            files.push_back(folder / found.cFileName);
+        }
+    }
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+    }
+    return files;
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 #include <vfw.h>
 
 #include "frame/error.h"
+#include "platform/long_path.h"
 #include "platform/smart_ptr.h"
 #include "platform/system_library.h"
 
@@ -167,6 +168,16 @@ CInterfacePtr<IAVIStream> Compress(IAVIStream& stream, const AviCompression& com
     return compressed;
 }
 
+/// AVIFileOpenW is documented with no long form of a name, and Video for Windows copies the name into a buffer of
+/// MAX_PATH characters.
+std::wstring VideoFileName(const std::wstring& fileName) {
+    try {
+        return PlainPathName(fileName);
+    } catch (const SystemError& error) {
+        ThrowDicomError(Error::AviCreation, "Failed to create AVI file", error.Result());
+    }
+}
+
 }  // namespace
 
 /// Each needs those before it.
@@ -180,7 +191,7 @@ struct AviWriter::Parts {
 
 AviWriter::AviWriter(const std::wstring& fileName, AviFormat format, int interval, const AviCompression& compression)
     : parts_(std::make_unique<Parts>()) {
-    CheckStep(Vfw().fileOpen(parts_->file.Receive(), fileName.c_str(), OF_CREATE | OF_WRITE, nullptr),
+    CheckStep(Vfw().fileOpen(parts_->file.Receive(), VideoFileName(fileName).c_str(), OF_CREATE | OF_WRITE, nullptr),
               "Failed to create AVI file");
     parts_->stream = AddVideoStream(*parts_->file, format.header, interval);
     parts_->input = Compress(*parts_->stream, compression, parts_->options);

@@ -69,6 +69,20 @@ TEST(Exchange, ABitmapComesBackTheSameByEveryRoute) {
     }
 }
 
+TEST(Exchange, APictureMayBeFiledUnderAPathLongerThanMaxPath) {
+    const TempFolder folder;
+    const Value source = Sample("SC_rgb_small_odd.dcm");
+    for (const char* name : {"picture.bmp", "picture.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::wstring file = (folder.FolderOfLength(300) / name).wstring();
+        source.Call("FileExport", file, "");
+        const Value image = Create("DicomImage");
+        image.Call("FileImport", file, "");
+        EXPECT_EQ(image.Get("SizeX").Long(), source.Get("SizeX").Long());
+        EXPECT_EQ(image.Get("SizeY").Long(), source.Get("SizeY").Long());
+    }
+}
+
 TEST(Exchange, TheLengthOfABlockReachesAScriptsVariableButNoneOfAnotherType) {
     const Value image = Sample("MR_small.dcm");
     Variant variable = "unset";

@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "image/host_image.h"
 
@@ -144,6 +144,32 @@ TEST_F(WriteAVI, ABadRangeLeavesTheFileAlone) {
 
     file_ = folder_ / "missing" / "cine.avi";
     EXPECT_EQ(ErrorOf([&] { Written(image, 1, 1, 1); }), Error::AviCreation);
+}
+
+TEST_F(WriteAVI, MayBeFiledUnderAPathLongerThanVideoForWindowsTakes) {
+    file_ = folder_.FolderOfLength(300) / "cine.avi";
+    TenFrames().Call("WriteAVI", file_.wstring(), 1, 3, 1, "", 100, false);
+    // The system's reader takes such a name no more than its writer does.
+    const std::filesystem::path copy = folder_ / "copy.avi";
+    std::filesystem::copy_file(file_, copy);
+    EXPECT_EQ(Play(copy).frames, Expected({1, 2, 3}));
+}
+
+TEST_F(WriteAVI, ThatNoShortNameCanBringUnderMaxPathIsRefusedWithTheSystemsReason) {
+    // Each of these folders has a short name of eight characters, and together they are still too long.
+    file_ = folder_.Path();
+    for (int level = 0; level < 30; ++level) {
+        file_ /= "folder" + std::to_string(1000 + level);
+    }
+    std::filesystem::create_directories(file_);
+    file_ /= "cine.avi";
+    const auto write = [&] { TenFrames().Call("WriteAVI", file_.wstring(), 1, 3, 1, "", 100, false); };
+    EXPECT_EQ(ErrorOf(write), Error::AviCreation);
+    try {
+        write();
+    } catch (const HostError& error) {
+        EXPECT_THAT(error.description, testing::HasSubstr("0x800700CE"));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/win32.h"
+
+// Windows refuses a name of MAX_PATH characters or more, counted once it is made full, unless it is written in the
+// long form "\\?\C:\..." or "\\?\UNC\server\share\...". A host's executable may opt out of that limit from Windows 10
+// 1607 on; a DLL cannot.
+
+namespace halvane {
+
+/// The path that `query(buffer, size)` writes, which returns its length, or the size that it needs; none when it fails.
+std::optional<std::wstring> QueryPath(auto query) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = query(path.data(), static_cast<DWORD>(path.size()));
+        const bool fitted = length < path.size();
+        path.resize(fitted ? length : length + 1);
+        if (fitted) {
+            return length == 0 ? std::nullopt : std::optional(path);
+        }
+    }
+}
+
+/// A name that the system's wide-character file calls take at any length: the name itself while the system would
+/// take it as it is, and otherwise the long form of its full path. The long form reaches the file system without
+/// the system's own normalisation, so it is made full first. A name that is already in that form, or names a device
+/// ("\\.\"), is left as it is, and so is one that cannot be made full, for the call to refuse.
+std::wstring LongPathName(const std::wstring& name);
+
+/// For the calls that are documented with no long form: the name itself while the system would take it as it is,
+/// and otherwise the name with the short (8.3) form of its folder, which has to exist. The file's own name is kept, as
+/// a file that is yet to be made has no short name. Raises SystemError ERROR_FILENAME_EXCED_RANGE when that is still
+/// too long: a volume may keep no short names.
+std::wstring PlainPathName(const std::wstring& name);
+
+}  // namespace halvane
