@@ -10,7 +10,7 @@
 
 namespace halvane {
 
-CSecureSocket::CSecureSocket(int association, CInterfacePtr<IDispatch> certificate)
+CSecureSocket::CSecureSocket(int association, CertificateContext certificate)
     : role_(TlsRole::Client), association_(association), clientCertificate_(std::move(certificate)) {}
 
 CSecureSocket::CSecureSocket(SOCKET handle, SmartPtr<Credentials> credentials, bool needClientCertificate)
@@ -24,7 +24,7 @@ CSecureSocket::~CSecureSocket() {
     EndSession();
 }
 
-Listener::SocketMaker CSecureSocket::Maker(IDispatch* certificate, bool needClientCertificate) {
+Listener::SocketMaker CSecureSocket::Maker(const CertificateContext& certificate, bool needClientCertificate) {
     return [credentials = Make<Credentials>(TlsRole::Server, certificate), needClientCertificate](SOCKET handle) {
         return std::make_unique<CSecureSocket>(handle, credentials, needClientCertificate);
     };
@@ -34,15 +34,16 @@ bool CSecureSocket::Connect(const std::string& host, std::uint16_t port) {
     if (!CSyncSocket::Connect(host, port)) {
         return false;
     }
-    context_.emplace(Make<Credentials>(TlsRole::Client, clientCertificate_.Get()));
+    context_.emplace(Make<Credentials>(TlsRole::Client, clientCertificate_));
     if (!HandshakeAsClient(host) || !context_->QueryStreamSizes()) {
         ThrowDicomError(Error::TlsNegotiationFailed);
     }
-    const CertificateContext server = context_->RemoteCertificate("Error 0x%x querying remote certificate");
+    CertificateContext server = context_->RemoteCertificate("Error 0x%x querying remote certificate");
     if (!IsTrustedServer(*server, host)) {
         ThrowDicomError(Error::TlsNegotiationFailed);
     }
-    peerCertificate_ = MakeCertificateObject(*server);
+    RequireCertificateClass();
+    peerCertificate_ = std::move(server);
     isInSession_ = true;
     return true;
 }
@@ -53,11 +54,12 @@ void CSecureSocket::Negotiate() {
         ThrowDicomErrorText(Failed);
     }
     if (needClientCertificate_) {
-        const CertificateContext client = context_->RemoteCertificate("Error 0x%lx querying client certificate");
+        CertificateContext client = context_->RemoteCertificate("Error 0x%lx querying client certificate");
         if (!IsTrustedClient(*client)) {
             ThrowDicomErrorText(Failed);
         }
-        peerCertificate_ = MakeCertificateObject(*client);
+        RequireCertificateClass();
+        peerCertificate_ = std::move(client);
     }
     if (!context_->QueryStreamSizes()) {
         ThrowDicomErrorText("Couldn't get Sizes\n");

@@ -39,15 +39,25 @@ const SecurityFunctionTableA& SecurityFunctions() {
     return functions;
 }
 
-Credentials::Credentials(TlsRole role, IDispatch* certificate) {
-    const CertificateContext context = certificate ? GetCertContext(*certificate) : nullptr;
-    if (!context && (certificate || role == TlsRole::Server)) {
-        ThrowCredentialsError(certificate ? SEC_E_UNKNOWN_CREDENTIALS : SEC_E_NO_CREDENTIALS);
+CertificateContext TakeCertificate(IDispatch* certificate) {
+    if (!certificate) {
+        return nullptr;
     }
-    PCCERT_CONTEXT contexts[] = {context.get()};
+    CertificateContext context = GetCertContext(*certificate);
+    if (!context) {
+        ThrowCredentialsError(SEC_E_UNKNOWN_CREDENTIALS);
+    }
+    return context;
+}
+
+Credentials::Credentials(TlsRole role, const CertificateContext& certificate) {
+    if (!certificate && role == TlsRole::Server) {
+        ThrowCredentialsError(SEC_E_NO_CREDENTIALS);
+    }
+    PCCERT_CONTEXT contexts[] = {certificate.get()};
     SCHANNEL_CRED wanted{.dwVersion = SCH_CRED_V3,
-                         .cCreds = context ? 1U : 0U,
-                         .paCred = context ? contexts : nullptr,
+                         .cCreds = certificate ? 1U : 0U,
+                         .paCred = certificate ? contexts : nullptr,
                          .grbitEnabledProtocols = SP_PROT_TLS1};
     std::string package = UNISP_NAME_A;
     TimeStamp expiry{};

@@ -26,6 +26,12 @@ protected:
     }
     static void TearDownTestSuite() { identity_.reset(); }
 
+    void TearDown() override {
+        socket_.reset();
+        EXPECT_TRUE(PumpUntil([] { return CertificateClass::LiveObjects() == 0; }));
+        EXPECT_THAT(CertificateClass::TakeStrayCalls(), testing::IsEmpty());
+    }
+
     void Connect(const char* script) {
         server_.emplace(PeerCommand{"python3", SourceFolder() / "tests/tls/scripted_server.py", identity_->ChainFile(),
                                     identity_->KeyFile(), script});
