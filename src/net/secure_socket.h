@@ -40,8 +40,12 @@ private:
 
     bool HandshakeAsClient(const std::string& host);
     bool HandshakeAsServer();
-    /// The status of the last step; none when the peer has closed.
-    std::optional<SECURITY_STATUS> RunHandshake(const std::function<SecurityContext::Step()>& nextStep);
+    std::function<SecurityContext::Step()> NextStep();
+    /// Goes on from a step's status. Returns the status of the last step; none when the peer has closed.
+    std::optional<SECURITY_STATUS> RunHandshake(const std::function<SecurityContext::Step()>& nextStep,
+                                                SECURITY_STATUS status);
+    /// Once the peer has asked for it in the middle of a session. Raises unless the peer is the same.
+    void Renegotiate();
     void RequireSession() const;
 
     /// Adds to `ciphertext_`. False when the peer has closed, or has filled the buffer without completing a message.

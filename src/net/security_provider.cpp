@@ -55,10 +55,14 @@ Credentials::Credentials(TlsRole role, const CertificateContext& certificate) {
         ThrowCredentialsError(SEC_E_NO_CREDENTIALS);
     }
     PCCERT_CONTEXT contexts[] = {certificate.get()};
+    // A client shows the host's certificate or none: left to choose, Schannel would take one from the user's store,
+    // which may be a smart card that asks for its PIN. It checks the server itself, in IsTrustedServer.
+    const DWORD clientFlags = SCH_CRED_NO_DEFAULT_CREDS | SCH_CRED_MANUAL_CRED_VALIDATION;
     SCHANNEL_CRED wanted{.dwVersion = SCH_CRED_V3,
                          .cCreds = certificate ? 1U : 0U,
                          .paCred = certificate ? contexts : nullptr,
-                         .grbitEnabledProtocols = SP_PROT_TLS1};
+                         .grbitEnabledProtocols = SP_PROT_TLS1,
+                         .dwFlags = role == TlsRole::Client ? clientFlags : 0};
     std::string package = UNISP_NAME_A;
     TimeStamp expiry{};
     const SECURITY_STATUS status = SecurityFunctions().AcquireCredentialsHandleA(

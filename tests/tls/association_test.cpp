@@ -6,7 +6,7 @@
 
 #include "net/served_host.h"
 #include "tls/identity.h"
-#include "tls/server_provider.h"
+#include "tls/stand_in_provider.h"
 #include "tls/tls_record.h"
 
 // Associations over TLS between the built module and DCMTK, whose TLS is OpenSSL's.
@@ -28,7 +28,7 @@ constexpr int LargeSide = 1500;
 /// The stand-ins and the keys, which take seconds to make.
 struct World {
     CertificateClass certificateClass;
-    ServerProvider provider;
+    StandInProvider provider;
 
     const Identity& root = TrustedRoot();
     Identity department{"Department", Purpose::Authority, &root};
@@ -133,7 +133,7 @@ protected:
     void TearDown() override {
         events_.reset();
         server_ = {};
-        EXPECT_TRUE(PumpUntil([] { return ServerProvider::Outstanding() == 0; }, std::chrono::seconds(5)));
+        EXPECT_TRUE(PumpUntil([] { return StandInProvider::Outstanding() == 0; }, std::chrono::seconds(5)));
         ExpectCertificatesReleasedAtHome();
     }
 
@@ -180,7 +180,7 @@ TEST_F(Tls, AServersConnectionLeavesTheHostsCertificatesToTheHostsThreadThoughIt
         connection.Call("SendImages", Create("DicomImages").Call("ReadFile", file.path.wstring()));
         EXPECT_EQ(connection.Get("RemoteCertificate").Get("SubjectName").Text(), "CN=localhost");
     }
-    // The host has let go while the image is on its way, and the connection's thread still holds it.
+    // The host has let go while the image may still be on its way, held by the connection's own thread.
     const std::filesystem::path stored = folder / ("SC." + file.uid);
     EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(stored) && file.IsAtEndOf(ReadBytes(stored)); }))
         << peer.Output();
@@ -205,7 +205,7 @@ TEST_F(Tls, RequestersOnTheHostsThreadKeepItsCertificatesThere) {
     } cases[] = {
         {"stand-alone connection",
          [&](long port) {
-             Value connection = SecureConnection(&world_->client);
+             const Value connection = SecureConnection(&world_->client);
              Store(connection, port, file);
              EXPECT_EQ(connection.Get("RemoteCertificate").Get("SubjectName").Text(), "CN=localhost");
          }},
@@ -235,6 +235,18 @@ TEST_F(Tls, RequestersOnTheHostsThreadKeepItsCertificatesThere) {
         const PeerServer peer(Secure("storescp", &world_->server, {"--require-peer-cert", "-od", folder.Path()}));
         use(peer.Port());
         ExpectCertificatesReleasedAtHome();
+    }
+}
+
+TEST_F(Tls, AClientOfTheStandInShowsAServerThatAsksTheHostsCertificateOrNone) {
+    const StandInClients clients;
+    const NoiseFile file(files_, 1, 16);
+    for (const Identity* identity : std::initializer_list<const Identity*>{nullptr, &world_->client}) {
+        SCOPED_TRACE(identity ? "the host's" : "none");
+        const TempFolder folder;
+        const PeerServer peer(Secure("storescp", &world_->server, {"--verify-peer-cert", "-od", folder.Path()}));
+        Store(SecureConnection(identity), peer.Port(), file);
+        EXPECT_TRUE(file.IsAtEndOf(ReadBytes(folder / ("SC." + file.uid)))) << peer.Output();
     }
 }
 
