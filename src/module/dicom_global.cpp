@@ -9,6 +9,7 @@
 #include "frame/settings.h"
 #include "frame/version.h"
 #include "image/dicom_image.h"
+#include "net/certificate.h"
 #include "net/dicom_connections.h"
 #include "net/single_request.h"
 #include "pixel/new_uid.h"
@@ -73,7 +74,9 @@ std::string ErrorString(long number) {
 }
 
 CInterfacePtr<IDispatch> LastCertificate() {
-    return LastRemoteCertificate().Get();
+    // Made afresh for each caller: an object that the module-wide holder kept would keep the module loaded.
+    const CertificateContext certificate = LastRemoteCertificate().Context();
+    return certificate ? MakeCertificateObject(*certificate) : nullptr;
 }
 
 bool ExtendedNegotiation() {

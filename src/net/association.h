@@ -115,8 +115,9 @@ struct Peer {
     std::string callingAE;
     std::string calledAE;
     bool useTLS = false;
-    /// Shown to a TLS server that asks for one.
-    CInterfacePtr<IDispatch> localCertificate = nullptr;
+    /// Shown to a TLS server that asks for one. It is the context, taken from the host's certificate object on the
+    /// host's thread, since the association may run on another.
+    CertificateContext localCertificate;
 };
 
 /// The requester's side.
@@ -162,7 +163,7 @@ public:
     void Reject();
 
     /// That of a TLS client which has had to show one, once its request has been read.
-    CInterfacePtr<IDispatch> PeerCertificate() { return Channel().Socket().PeerCertificate(); }
+    CertificateContext PeerCertificate() { return Channel().Socket().PeerCertificate(); }
 
     /// Waits without limit for the next message. None when the peer has asked for a release, which has been granted.
     std::optional<DimseMessage> NextRequest();

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <utility>
+
+#include "platform/handle.h"
 #include "platform/win32.h"
 
 #include <wincrypt.h>
@@ -18,6 +22,32 @@ struct ICertContext : IUnknown {
     /// The object takes a reference of its own.
     virtual HRESULT STDMETHODCALLTYPE put_CertContext(PCCERT_CONTEXT context) = 0;
     virtual HRESULT STDMETHODCALLTYPE FreeContext(PCCERT_CONTEXT context) = 0;
+};
+
+/// A CryptoAPI certificate context. Each copy holds a reference of its own, and unlike a host's certificate object it
+/// may be copied, used and dropped on any thread.
+class CertificateContext {
+public:
+    CertificateContext() = default;
+    CertificateContext(std::nullptr_t) {}
+    /// Takes over a reference that the caller owns.
+    explicit CertificateContext(PCCERT_CONTEXT owned) : context_(owned) {}
+
+    CertificateContext(const CertificateContext& other)
+        : context_(other ? CertDuplicateCertificateContext(other.get()) : nullptr) {}
+    CertificateContext(CertificateContext&&) noexcept = default;
+    CertificateContext& operator=(CertificateContext other) noexcept {
+        std::swap(context_, other.context_);
+        return *this;
+    }
+
+    PCCERT_CONTEXT get() const { return context_.get(); }
+    const CERT_CONTEXT& operator*() const { return *context_; }
+    const CERT_CONTEXT* operator->() const { return context_.get(); }
+    explicit operator bool() const { return context_ != nullptr; }
+
+private:
+    Owner<PCCERT_CONTEXT, &CertFreeCertificateContext> context_;
 };
 
 }  // namespace halvane

@@ -40,6 +40,10 @@ bool MeetsSslPolicy(const Chain& chain, DWORD role, wchar_t* serverName) {
     return false;
 }
 
+[[noreturn]] void ThrowMissingClass() {
+    ThrowDicomErrorText("Capicom 2.0 needs to be installed");
+}
+
 }  // namespace
 
 CertificateContext GetCertContext(IDispatch& certificate) {
@@ -60,10 +64,16 @@ CInterfacePtr<IDispatch> MakeCertificateObject(const CERT_CONTEXT& context) {
     }
     const auto access = Query<ICertContext>(object.Get(), IID_ICertContext);
     if (!access) {
-        ThrowDicomErrorText("Capicom 2.0 needs to be installed");
+        ThrowMissingClass();
     }
     Check(access->put_CertContext(&context));
     return object;
+}
+
+void RequireCertificateClass() {
+    if (CLSID classId; FAILED(CLSIDFromProgID(CertificateProgId, &classId))) {
+        ThrowMissingClass();
+    }
 }
 
 bool IsTrustedServer(const CERT_CONTEXT& certificate, const std::string& host) {

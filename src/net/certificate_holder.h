@@ -1,28 +1,28 @@
 #pragma once
 
-#include <utility>
+#include <vector>
 
+#include "frame/host_value.h"
+#include "net/cert_context.h"
 #include "platform/critical_section.h"
-#include "platform/smart_ptr.h"
 
 namespace halvane {
 
-/// Where a peer's certificate object is left for the host, which may look from another thread.
+/// Where a peer's certificate is left for the host. The thread that meets the peer leaves its context; a thread that
+/// asks gets an object of its own, the same one each time until the certificate changes.
 class CertificateHolder {
 public:
-    CInterfacePtr<IDispatch> Get() const {
-        const std::scoped_lock lock(lock_);
-        return certificate_;
-    }
+    CertificateContext Context() const;
+    /// Null while there is no certificate. Raises unless a certificate class is installed.
+    CInterfacePtr<IDispatch> Object() const;
 
-    void Set(CInterfacePtr<IDispatch> certificate) {
-        const std::scoped_lock lock(lock_);
-        std::swap(certificate_, certificate);
-    }
+    void Set(CertificateContext certificate);
 
 private:
     mutable CriticalSection lock_;
-    CInterfacePtr<IDispatch> certificate_;
+    CertificateContext certificate_;
+    /// One for each thread that has asked; each goes back to its own thread to be released.
+    mutable std::vector<HostObject<IDispatch>> objects_;
 };
 
 }  // namespace halvane

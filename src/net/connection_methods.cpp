@@ -7,6 +7,7 @@
 #include "net/connection_members.h"
 #include "net/operation_runner.h"
 #include "net/operations.h"
+#include "net/security_provider.h"
 
 // A method that starts an operation makes its checks, waits for the operation before, and gives the runner a body that
 // owns the arguments.
@@ -195,9 +196,11 @@ void SetDestination(DicomConnection& self, const std::string& node, long port, c
     }
     self.Runner().FixMode();
     self.Runner().Wait();
+    // The association may be opened on another thread, which must not call the host's certificate object.
+    CertificateContext certificate = self.UseTLS() ? TakeCertificate(self.LocalCertificate().Get().Get()) : nullptr;
     const ConnectionState::Destination destination{
         .peer = {std::string(Trim(node)), port, std::string(Trim(callingAE)), std::string(Trim(calledAE)),
-                 self.UseTLS(), self.LocalCertificate()},
+                 self.UseTLS(), std::move(certificate)},
         .changeLossyUIDs = self.ChangeLossyUIDs(),
         .awaitEventStatus = self.Runner().Mode() == hvConnectionMode::NoSync,
     };

@@ -46,8 +46,8 @@ public:
     /// Without a release.
     void DropOutgoing();
 
-    /// That of the last TLS peer to have shown one.
-    CInterfacePtr<IDispatch> RemoteCertificate() const { return remoteCertificate_.Get(); }
+    /// That of the last TLS peer to have shown one, as an object for the calling thread.
+    CInterfacePtr<IDispatch> RemoteCertificate() const { return remoteCertificate_.Object(); }
 
     // The request
 

@@ -62,7 +62,7 @@ public:
     SendingOptions Options() const { return {{preferredPCID_, preferredTS_}, coercionSOP_}; }
     bool ChangeLossyUIDs() const { return changeLossyUIDs_; }
     bool UseTLS() const { return useTLS_; }
-    const CInterfacePtr<IDispatch>& LocalCertificate() const { return localCertificate_; }
+    const HostObject<IDispatch>& LocalCertificate() const { return localCertificate_; }
 
 private:
     void SetChangeLossyUIDs(bool change);
@@ -73,7 +73,7 @@ private:
     std::string coercionSOP_;
     bool changeLossyUIDs_ = true;
     bool useTLS_ = false;
-    CInterfacePtr<IDispatch> localCertificate_;
+    HostObject<IDispatch> localCertificate_;
     const std::unique_ptr<ConnectionState> state_;
     const std::unique_ptr<OperationRunner> runner_;
 };

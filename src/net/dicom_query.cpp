@@ -10,6 +10,7 @@
 #include "frame/worker_thread.h"
 #include "net/move_destination.h"
 #include "net/retrieval.h"
+#include "net/security_provider.h"
 
 namespace halvane {
 namespace {
@@ -93,7 +94,11 @@ SmartPtr<CAssociationSocketOut> DicomQuery::Open(CommandField request) const {
     if (request == CommandField::CGetRequest) {
         ProposeStorage(*contexts, transferSyntaxes_);
     }
-    association->Open(peer_, contexts, &remoteCertificate_);
+    Peer peer = peer_;
+    if (peer.useTLS) {
+        peer.localCertificate = TakeCertificate(localCertificate_.Get().Get());
+    }
+    association->Open(peer, contexts, &remoteCertificate_);
 
     try {
         association->Contexts()->FindPresentationContext(sopClass);
@@ -199,8 +204,8 @@ const ClassDescription& DicomQuery::Class() {
             PeerField<&Peer::node>(3, "Node", "The provider's host name or address"),
             PeerField<&Peer::port>(4, "Port", "The provider's TCP port"),
             PeerField<&Peer::useTLS>(502, "UseTLS", "Whether associations are opened over TLS"),
-            PeerField<&Peer::localCertificate>(503, "LocalCertificate",
-                                               "The certificate for a TLS server that asks for one"),
+            Field<&DicomQuery::localCertificate_>(503, "LocalCertificate",
+                                                  "The certificate for a TLS server that asks for one"),
             Get<&DicomQuery::RemoteCertificate>(501, "RemoteCertificate",
                                                 "The provider's certificate in the last TLS association"),
             Field<&DicomQuery::transferSyntaxes_>(203, "TransferSyntaxes",

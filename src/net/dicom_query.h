@@ -33,7 +33,7 @@ private:
     DimseMessage MakeRequest(CommandField request, SmartPtr<CMessage> identifier) const;
     DimseMessage MakeRetrieveRequest(CommandField request, std::string_view destination) const;
 
-    CInterfacePtr<IDispatch> RemoteCertificate() const { return remoteCertificate_.Get(); }
+    CInterfacePtr<IDispatch> RemoteCertificate() const { return remoteCertificate_.Object(); }
     CDispPtr<DicomDataSet> QueryDataSet() const;
     CDispPtr<DicomDataSets> DoQuery() const;
     CDispPtr<DicomDataSets> DoRawQuery(const UncheckedDataSet& identifier) const;
@@ -42,7 +42,9 @@ private:
     long MoveSync() const;
     void MoveImages() const;
 
+    /// Without its certificate, which Open takes from `localCertificate_`.
     Peer peer_;
+    HostObject<IDispatch> localCertificate_;
     mutable CertificateHolder remoteCertificate_;
     QueryKeys keys_;
     std::string transferSyntaxes_;

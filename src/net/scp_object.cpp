@@ -26,7 +26,7 @@ CSCPObject::~CSCPObject() {
 }
 
 bool CSCPObject::ListenSecure(long port, IDispatch* certificate, bool needClientCertificate) {
-    return acceptor_.Listen(port, {}, CSecureSocket::Maker(certificate, needClientCertificate));
+    return acceptor_.Listen(port, {}, CSecureSocket::Maker(TakeCertificate(certificate), needClientCertificate));
 }
 
 bool CSCPObject::AssociationRequest(DicomConnection& connection, CAssociationSocketIn& association) {

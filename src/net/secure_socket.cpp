@@ -10,7 +10,7 @@
 
 namespace halvane {
 
-CSecureSocket::CSecureSocket(int association, CInterfacePtr<IDispatch> certificate)
+CSecureSocket::CSecureSocket(int association, CertificateContext certificate)
     : role_(TlsRole::Client), association_(association), clientCertificate_(std::move(certificate)) {}
 
 CSecureSocket::CSecureSocket(SOCKET handle, SmartPtr<Credentials> credentials, bool needClientCertificate)
@@ -24,7 +24,7 @@ CSecureSocket::~CSecureSocket() {
     EndSession();
 }
 
-Listener::SocketMaker CSecureSocket::Maker(IDispatch* certificate, bool needClientCertificate) {
+Listener::SocketMaker CSecureSocket::Maker(const CertificateContext& certificate, bool needClientCertificate) {
     return [credentials = Make<Credentials>(TlsRole::Server, certificate), needClientCertificate](SOCKET handle) {
         return std::make_unique<CSecureSocket>(handle, credentials, needClientCertificate);
     };
@@ -34,15 +34,16 @@ bool CSecureSocket::Connect(const std::string& host, std::uint16_t port) {
     if (!CSyncSocket::Connect(host, port)) {
         return false;
     }
-    context_.emplace(Make<Credentials>(TlsRole::Client, clientCertificate_.Get()));
+    context_.emplace(Make<Credentials>(TlsRole::Client, clientCertificate_));
     if (!HandshakeAsClient(host) || !context_->QueryStreamSizes()) {
         ThrowDicomError(Error::TlsNegotiationFailed);
     }
-    const CertificateContext server = context_->RemoteCertificate("Error 0x%x querying remote certificate");
+    CertificateContext server = context_->RemoteCertificate("Error 0x%x querying remote certificate");
     if (!IsTrustedServer(*server, host)) {
         ThrowDicomError(Error::TlsNegotiationFailed);
     }
-    peerCertificate_ = MakeCertificateObject(*server);
+    RequireCertificateClass();
+    peerCertificate_ = std::move(server);
     isInSession_ = true;
     return true;
 }
@@ -53,11 +54,12 @@ void CSecureSocket::Negotiate() {
         ThrowDicomErrorText(Failed);
     }
     if (needClientCertificate_) {
-        const CertificateContext client = context_->RemoteCertificate("Error 0x%lx querying client certificate");
+        CertificateContext client = context_->RemoteCertificate("Error 0x%lx querying client certificate");
         if (!IsTrustedClient(*client)) {
             ThrowDicomErrorText(Failed);
         }
-        peerCertificate_ = MakeCertificateObject(*client);
+        RequireCertificateClass();
+        peerCertificate_ = std::move(client);
     }
     if (!context_->QueryStreamSizes()) {
         ThrowDicomErrorText("Couldn't get Sizes\n");
@@ -73,7 +75,7 @@ bool CSecureSocket::HandshakeAsClient(const std::string& host) {
     }
     RawSend(hello.token);
 
-    const auto status = RunHandshake([this] { return context_->ContinueAsClient(ciphertext_); });
+    const auto status = RunHandshake(NextStep(), hello.status);
     if (!status) {
         ThrowDicomErrorText("**** Server unexpectedly disconnected");
     }
@@ -84,28 +86,66 @@ bool CSecureSocket::HandshakeAsClient(const std::string& host) {
 }
 
 bool CSecureSocket::HandshakeAsServer() {
-    const auto nextStep = [this] { return context_->ContinueAsServer(ciphertext_, needClientCertificate_); };
-    auto status = RunHandshake(nextStep);
-    if (status == SEC_I_INCOMPLETE_CREDENTIALS) {  // asked again, the provider makes do with those that it has
-        status = RunHandshake(nextStep);
-    }
+    const auto status = RunHandshake(NextStep(), SEC_I_CONTINUE_NEEDED);
     if (status && FAILED(*status)) {
         ThrowDicomErrorFormat("Accept Security Context Failed with error code %lx\n", static_cast<DWORD>(*status));
     }
     return status == SEC_E_OK;
 }
 
-std::optional<SECURITY_STATUS> CSecureSocket::RunHandshake(const std::function<SecurityContext::Step()>& nextStep) {
-    SECURITY_STATUS status = SEC_I_CONTINUE_NEEDED;
-    while (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_INCOMPLETE_MESSAGE) {
-        if ((ciphertext_.empty() || status == SEC_E_INCOMPLETE_MESSAGE) && !RawReceive()) {
-            return std::nullopt;
+std::function<SecurityContext::Step()> CSecureSocket::NextStep() {
+    if (role_ == TlsRole::Client) {
+        return [this] { return context_->ContinueAsClient(ciphertext_); };
+    }
+    return [this] { return context_->ContinueAsServer(ciphertext_, needClientCertificate_); };
+}
+
+std::optional<SECURITY_STATUS> CSecureSocket::RunHandshake(const std::function<SecurityContext::Step()>& nextStep,
+                                                           SECURITY_STATUS status) {
+    bool hasAskedAgain = false;
+    for (;;) {
+        if (status == SEC_I_INCOMPLETE_CREDENTIALS) {
+            // The server has asked for a certificate that the credentials lack, or that it would not trust.
+            // Microsoft's documentation for InitializeSecurityContext (Schannel): call again, with the same input and
+            // the credentials to show, which are the host's certificate or none. Asked again, a server's provider
+            // makes do with what it has too.
+            if (std::exchange(hasAskedAgain, true)) {
+                return status;
+            }
+        } else if (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_INCOMPLETE_MESSAGE) {
+            if ((ciphertext_.empty() || status == SEC_E_INCOMPLETE_MESSAGE) && !RawReceive()) {
+                return std::nullopt;
+            }
+        } else {
+            return status;
         }
         const SecurityContext::Step step = nextStep();
         RawSend(step.token);
         status = step.status;
     }
-    return status;
+}
+
+void CSecureSocket::Renegotiate() {
+    TraceThread("The peer asks for a new handshake");
+    // Microsoft's documentation, "Recognizing a Request to Renegotiate a Connection": the handshake's next step takes
+    // what has come after the request, however little, before anything more is read.
+    const std::function<SecurityContext::Step()> nextStep = NextStep();
+    const SecurityContext::Step first = nextStep();
+    RawSend(first.token);
+    const auto status = RunHandshake(nextStep, first.status);
+    if (!status) {
+        ThrowDicomError(Error::System, "recv failed");
+    }
+    if (*status != SEC_E_OK) {
+        ThrowDicomError(Error::DecryptFailed, static_cast<DWORD>(*status));
+    }
+    // What the host has been told of the peer must still be true.
+    if (peerCertificate_) {
+        const CertificateContext now = context_->RemoteCertificate("Error 0x%x querying remote certificate");
+        if (!CertCompareCertificate(X509_ASN_ENCODING, peerCertificate_->pCertInfo, now->pCertInfo)) {
+            ThrowDicomError(Error::TlsNegotiationFailed);
+        }
+    }
 }
 
 void CSecureSocket::RequireSession() const {
@@ -120,10 +160,18 @@ std::size_t CSecureSocket::Receive(std::span<std::uint8_t> buffer) {
         TraceThread(Format("receive - using %i old bytes\n", std::min(buffer.size(), surplus_.size())));
     }
     while (surplus_.empty()) {  // a record may be empty
-        if (const auto text = context_->Decrypt(ciphertext_)) {
-            surplus_ = *text;
-        } else if (!RawReceive()) {
-            ThrowDicomError(Error::System, "recv failed");
+        switch (const SecurityContext::Record record = context_->Decrypt(ciphertext_); record.kind) {
+            case SecurityContext::Record::Text:
+                surplus_ = record.text;
+                break;
+            case SecurityContext::Record::Incomplete:
+                if (!RawReceive()) {
+                    ThrowDicomError(Error::System, "recv failed");
+                }
+                break;
+            case SecurityContext::Record::NewHandshake:
+                Renegotiate();
+                break;
         }
     }
     const auto taken = surplus_.first(std::min(buffer.size(), surplus_.size()));

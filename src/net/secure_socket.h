@@ -16,18 +16,18 @@ namespace halvane {
 class CSecureSocket final : public CSyncSocket {
 public:
     /// A client, which shows the certificate, if there is one, to a server that asks.
-    CSecureSocket(int association, CInterfacePtr<IDispatch> certificate);
+    CSecureSocket(int association, CertificateContext certificate);
     /// A server, which takes over an accepted handle.
     CSecureSocket(SOCKET handle, SmartPtr<Credentials> credentials, bool needClientCertificate);
     ~CSecureSocket() override;
 
     /// What makes a listener a secure one. Raises unless the certificate can serve.
-    static Listener::SocketMaker Maker(IDispatch* certificate, bool needClientCertificate);
+    static Listener::SocketMaker Maker(const CertificateContext& certificate, bool needClientCertificate);
 
     /// False only when there is no TCP connection. Raises Error::TlsNegotiationFailed for a server that isn't trusted.
     bool Connect(const std::string& host, std::uint16_t port) override;
     void Negotiate() override;
-    CInterfacePtr<IDispatch> PeerCertificate() const override { return peerCertificate_; }
+    CertificateContext PeerCertificate() const override { return peerCertificate_; }
 
     /// Never 0: a peer that has closed is an error.
     std::size_t Receive(std::span<std::uint8_t> buffer) override;
@@ -40,8 +40,12 @@ private:
 
     bool HandshakeAsClient(const std::string& host);
     bool HandshakeAsServer();
-    /// The status of the last step; none when the peer has closed.
-    std::optional<SECURITY_STATUS> RunHandshake(const std::function<SecurityContext::Step()>& nextStep);
+    std::function<SecurityContext::Step()> NextStep();
+    /// Goes on from a step's status. Returns the status of the last step; none when the peer has closed.
+    std::optional<SECURITY_STATUS> RunHandshake(const std::function<SecurityContext::Step()>& nextStep,
+                                                SECURITY_STATUS status);
+    /// Once the peer has asked for it in the middle of a session. Raises unless the peer is the same.
+    void Renegotiate();
     void RequireSession() const;
 
     /// Adds to `ciphertext_`. False when the peer has closed, or has filled the buffer without completing a message.
@@ -50,11 +54,11 @@ private:
 
     const TlsRole role_;
     const int association_;
-    const CInterfacePtr<IDispatch> clientCertificate_;
+    const CertificateContext clientCertificate_;
     const bool needClientCertificate_ = false;
 
     std::optional<SecurityContext> context_;
-    CInterfacePtr<IDispatch> peerCertificate_;
+    CertificateContext peerCertificate_;
     bool isInSession_ = false;
 
     /// Holds the two spans: what has been decrypted but not handed out, and after it what is still to be decrypted.

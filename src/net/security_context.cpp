@@ -12,8 +12,11 @@
 namespace halvane {
 namespace {
 
+/// Schannel reads ISC_REQ_MANUAL_CRED_VALIDATION from the first call: without it there, its own check of the server
+/// refuses one that is reached by its address, whatever the module's own check says.
 constexpr ULONG ClientRequirements = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
-                                     ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_EXTENDED_ERROR | ISC_REQ_STREAM;
+                                     ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_EXTENDED_ERROR | ISC_REQ_STREAM |
+                                     ISC_REQ_MANUAL_CRED_VALIDATION;
 constexpr ULONG ServerRequirements = ASC_REQ_SEQUENCE_DETECT | ASC_REQ_REPLAY_DETECT | ASC_REQ_CONFIDENTIALITY |
                                      ASC_REQ_ALLOCATE_MEMORY | ASC_REQ_EXTENDED_ERROR | ASC_REQ_STREAM;
 
@@ -81,26 +84,27 @@ SecurityContext::Step SecurityContext::RunStep(Call call) {
     return {status, {bytes.begin(), bytes.end()}};
 }
 
-SecurityContext::Step SecurityContext::Initialise(char* host, ULONG requirements, SecBufferDesc* input) {
+SecurityContext::Step SecurityContext::Initialise(char* host, SecBufferDesc* input) {
+    // A new handshake may come while another thread encrypts.
+    const std::scoped_lock lock(lock_);
     return RunStep([&](CtxtHandle* context, auto... results) {
-        return SecurityFunctions().InitializeSecurityContextA(credentials_->Handle(), context, host, requirements, 0,
-                                                              SECURITY_NATIVE_DREP, input, 0, results...);
+        return SecurityFunctions().InitializeSecurityContextA(credentials_->Handle(), context, host, ClientRequirements,
+                                                              0, SECURITY_NATIVE_DREP, input, 0, results...);
     });
 }
 
 SecurityContext::Step SecurityContext::BeginAsClient(std::string host) {
-    return Initialise(host.data(), ClientRequirements, nullptr);
+    return Initialise(host.data(), nullptr);
 }
 
 SecurityContext::Step SecurityContext::ContinueAsClient(std::span<std::uint8_t>& received) {
-    return WithInput(received, [this](SecBufferDesc* input) {
-        return Initialise(nullptr, ClientRequirements | ISC_REQ_MANUAL_CRED_VALIDATION, input);
-    });
+    return WithInput(received, [this](SecBufferDesc* input) { return Initialise(nullptr, input); });
 }
 
 SecurityContext::Step SecurityContext::ContinueAsServer(std::span<std::uint8_t>& received, bool needClientCertificate) {
     const ULONG requirements = ServerRequirements | (needClientCertificate ? ASC_REQ_MUTUAL_AUTH : 0);
     return WithInput(received, [&](SecBufferDesc* input) {
+        const std::scoped_lock lock(lock_);
         return RunStep([&](CtxtHandle* context, auto... results) {
             return SecurityFunctions().AcceptSecurityContext(credentials_->Handle(), context, input, requirements,
                                                              SECURITY_NETWORK_DREP, results...);
@@ -147,9 +151,9 @@ void SecurityContext::Encrypt(std::span<const std::uint8_t> text, std::vector<st
     }
 }
 
-std::optional<std::span<const std::uint8_t>> SecurityContext::Decrypt(std::span<std::uint8_t>& received) {
+SecurityContext::Record SecurityContext::Decrypt(std::span<std::uint8_t>& received) {
     if (received.empty()) {
-        return std::nullopt;
+        return {Record::Incomplete};
     }
     const std::scoped_lock lock(lock_);
     std::array<SecBuffer, 4> buffers{Buffer(SECBUFFER_DATA, received)};
@@ -158,9 +162,12 @@ std::optional<std::span<const std::uint8_t>> SecurityContext::Decrypt(std::span<
         case SEC_E_OK:
             KeepExtra(received, buffers);
             // The first buffer has become the record's header.
-            return BytesOf(FindBuffer(std::span(buffers).subspan(1), SECBUFFER_DATA));
+            return {Record::Text, BytesOf(FindBuffer(std::span(buffers).subspan(1), SECBUFFER_DATA))};
         case SEC_E_INCOMPLETE_MESSAGE:
-            return std::nullopt;
+            return {Record::Incomplete};
+        case SEC_I_RENEGOTIATE:
+            KeepExtra(received, buffers);
+            return {Record::NewHandshake};
         case SEC_I_CONTEXT_EXPIRED:
             ThrowDicomError(Error::System, "Client signalled end of session");
         default:
@@ -176,7 +183,7 @@ std::vector<std::uint8_t> SecurityContext::CloseNotify() {
     if (FAILED(SecurityFunctions().ApplyControlToken(&handle_.value(), &control))) {
         return {};
     }
-    return Initialise(nullptr, ClientRequirements, nullptr).token;
+    return Initialise(nullptr, nullptr).token;
 }
 
 }  // namespace halvane

@@ -44,14 +44,26 @@ public:
     /// Appends as many records as the text needs.
     void Encrypt(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& records);
 
-    /// Takes the first record off `received` and decrypts it in place. None while the record is incomplete.
-    std::optional<std::span<const std::uint8_t>> Decrypt(std::span<std::uint8_t>& received);
+    struct Record {
+        enum Kind {
+            Text,
+            /// Nothing has been taken.
+            Incomplete,
+            /// The peer asks for a new handshake, which the next step of one begins with what is left of `received`.
+            NewHandshake,
+        };
+        Kind kind;
+        std::span<const std::uint8_t> text;
+    };
+
+    /// Takes the first record off `received`, and decrypts it in place.
+    Record Decrypt(std::span<std::uint8_t>& received);
 
     /// The alert with which a client ends the session; empty when the provider gives none.
     std::vector<std::uint8_t> CloseNotify();
 
 private:
-    Step Initialise(char* host, ULONG requirements, SecBufferDesc* input);
+    Step Initialise(char* host, SecBufferDesc* input);
     template <class Call>
     Step RunStep(Call call);
 

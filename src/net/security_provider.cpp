@@ -39,16 +39,30 @@ const SecurityFunctionTableA& SecurityFunctions() {
     return functions;
 }
 
-Credentials::Credentials(TlsRole role, IDispatch* certificate) {
-    const CertificateContext context = certificate ? GetCertContext(*certificate) : nullptr;
-    if (!context && (certificate || role == TlsRole::Server)) {
-        ThrowCredentialsError(certificate ? SEC_E_UNKNOWN_CREDENTIALS : SEC_E_NO_CREDENTIALS);
+CertificateContext TakeCertificate(IDispatch* certificate) {
+    if (!certificate) {
+        return nullptr;
     }
-    PCCERT_CONTEXT contexts[] = {context.get()};
+    CertificateContext context = GetCertContext(*certificate);
+    if (!context) {
+        ThrowCredentialsError(SEC_E_UNKNOWN_CREDENTIALS);
+    }
+    return context;
+}
+
+Credentials::Credentials(TlsRole role, const CertificateContext& certificate) {
+    if (!certificate && role == TlsRole::Server) {
+        ThrowCredentialsError(SEC_E_NO_CREDENTIALS);
+    }
+    PCCERT_CONTEXT contexts[] = {certificate.get()};
+    // A client shows the host's certificate or none: left to choose, Schannel would take one from the user's store,
+    // which may be a smart card that asks for its PIN. It checks the server itself, in IsTrustedServer.
+    const DWORD clientFlags = SCH_CRED_NO_DEFAULT_CREDS | SCH_CRED_MANUAL_CRED_VALIDATION;
     SCHANNEL_CRED wanted{.dwVersion = SCH_CRED_V3,
-                         .cCreds = context ? 1U : 0U,
-                         .paCred = context ? contexts : nullptr,
-                         .grbitEnabledProtocols = SP_PROT_TLS1};
+                         .cCreds = certificate ? 1U : 0U,
+                         .paCred = certificate ? contexts : nullptr,
+                         .grbitEnabledProtocols = SP_PROT_TLS1,
+                         .dwFlags = role == TlsRole::Client ? clientFlags : 0};
     std::string package = UNISP_NAME_A;
     TimeStamp expiry{};
     const SECURITY_STATUS status = SecurityFunctions().AcquireCredentialsHandleA(

@@ -4,6 +4,7 @@
 
 #include "data/dicom_data_set.h"
 #include "net/retrieval.h"
+#include "net/security_provider.h"
 
 namespace halvane {
 namespace {
@@ -31,7 +32,7 @@ long Echo(const std::string& node, long port, const std::string& callingAE, cons
 
 long EchoSecure(const std::string& node, long port, const std::string& callingAE, const std::string& calledAE,
                 IDispatch* certificate) {
-    return Exchange({node, port, callingAE, calledAE, true, certificate}, MakeEchoRequest());
+    return Exchange({node, port, callingAE, calledAE, true, TakeCertificate(certificate)}, MakeEchoRequest());
 }
 
 CertificateHolder& LastRemoteCertificate() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "net/cert_context.h"
 #include "platform/smart_ptr.h"
 #include "platform/win32.h"
 
@@ -74,8 +75,8 @@ public:
     /// Runs on an accepted connection's own thread, before its first PDU.
     virtual void Negotiate() {}
 
-    /// The certificate object of a peer that has had to show one.
-    virtual CInterfacePtr<IDispatch> PeerCertificate() const { return nullptr; }
+    /// The certificate of a peer that has had to show one.
+    virtual CertificateContext PeerCertificate() const { return nullptr; }
 
     /// Waits for at least one byte and returns how many came; 0 when the peer has closed. Raises
     /// Error::ReceiveTimeout or Error::SocketDisconnected.

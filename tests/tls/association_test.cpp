@@ -1,9 +1,12 @@
+#include <filesystem>
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "net/served_host.h"
 #include "tls/identity.h"
-#include "tls/server_provider.h"
+#include "tls/stand_in_provider.h"
 #include "tls/tls_record.h"
 
 // Associations over TLS between the built module and DCMTK, whose TLS is OpenSSL's.
@@ -25,7 +28,7 @@ constexpr int LargeSide = 1500;
 /// The stand-ins and the keys, which take seconds to make.
 struct World {
     CertificateClass certificateClass;
-    ServerProvider provider;
+    StandInProvider provider;
 
     const Identity& root = TrustedRoot();
     Identity department{"Department", Purpose::Authority, &root};
@@ -39,6 +42,14 @@ struct World {
     Identity falseServer{HostName, Purpose::Server, &falseRoot};
     Identity falseClient{"Scanner", Purpose::Client, &falseRoot};
 };
+
+/// Every certificate object has gone once this thread has handled its messages, and none was ever called from another
+/// thread than its own.
+void ExpectCertificatesReleasedAtHome() {
+    EXPECT_TRUE(PumpUntil([] { return CertificateClass::LiveObjects() == 0; }, std::chrono::seconds(5)))
+        << CertificateClass::LiveObjects() << " certificate objects are left";
+    EXPECT_THAT(CertificateClass::TakeStrayCalls(), IsEmpty());
+}
 
 /// Stands between a client and a server for one connection.
 class WireTap {
@@ -122,7 +133,8 @@ protected:
     void TearDown() override {
         events_.reset();
         server_ = {};
-        EXPECT_TRUE(PumpUntil([] { return ServerProvider::Outstanding() == 0; }, std::chrono::seconds(5)));
+        EXPECT_TRUE(PumpUntil([] { return StandInProvider::Outstanding() == 0; }, std::chrono::seconds(5)));
+        ExpectCertificatesReleasedAtHome();
     }
 
     static inline std::optional<World> world_;
@@ -153,6 +165,89 @@ TEST_F(Tls, EchoSecurePresentsItsCertificateAndKeepsTheServers) {
     const Value global = Create("DicomGlobal");
     EXPECT_EQ(global.Call("EchoSecure", HostName, peer.Port(), Title, Title, world_->client.Object()).Long(), 0);
     EXPECT_EQ(global.Get("LastRemoteCertificate").Get("SubjectName").Text(), "CN=localhost");
+}
+
+TEST_F(Tls, AServersConnectionLeavesTheHostsCertificatesToTheHostsThreadThoughItOutlivesTheHostsHold) {
+    const NoiseFile file(files_, 1, LargeSide);
+    const TempFolder folder;
+    const PeerServer peer(Secure("storescp", &world_->server, {"--require-peer-cert", "-od", folder.Path()}));
+    server_ = Create("DicomServer");
+    {
+        const Value connection = server_.Call("New", "DicomConnection");
+        connection.Put("UseTLS", true);
+        connection.Put("LocalCertificate", world_->client.Object());
+        connection.Call("SetDestination", HostName, peer.Port(), Title, Title);
+        connection.Call("SendImages", Create("DicomImages").Call("ReadFile", file.path.wstring()));
+        EXPECT_EQ(connection.Get("RemoteCertificate").Get("SubjectName").Text(), "CN=localhost");
+    }
+    // The host has let go while the image may still be on its way, held by the connection's own thread.
+    const std::filesystem::path stored = folder / ("SC." + file.uid);
+    EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(stored) && file.IsAtEndOf(ReadBytes(stored)); }))
+        << peer.Output();
+    ExpectCertificatesReleasedAtHome();
+}
+
+TEST_F(Tls, AConnectionRefusesAnObjectThatIsNoCertificateBeforeItStarts) {
+    server_ = Create("DicomServer");
+    const Value connection = server_.Call("New", "DicomConnection");
+    connection.Put("UseTLS", true);
+    connection.Put("LocalCertificate", Create("DicomDataSet"));
+    EXPECT_EQ(ErrorOf([&] { connection.Call("SetDestination", HostName, FreePort(), Title, Title); }), Error::Text);
+    EXPECT_EQ(connection.Get("LastAction").Text(), "None");
+}
+
+TEST_F(Tls, RequestersOnTheHostsThreadKeepItsCertificatesThere) {
+    const NoiseFile file(files_, 1, 16);
+    const TempFolder folder;
+    const struct {
+        const char* what;
+        std::function<void(long port)> use;
+    } cases[] = {
+        {"stand-alone connection",
+         [&](long port) {
+             const Value connection = SecureConnection(&world_->client);
+             Store(connection, port, file);
+             EXPECT_EQ(connection.Get("RemoteCertificate").Get("SubjectName").Text(), "CN=localhost");
+         }},
+        {"query",
+         [&](long port) {
+             const Value query = Create("DicomQuery");
+             query.Put("Node", HostName);
+             query.Put("Port", port);
+             query.Put("Root", "STUDY");
+             query.Put("Level", "STUDY");
+             query.Put("CallingAE", Title);
+             query.Put("CalledAE", Title);
+             query.Put("UseTLS", true);
+             query.Put("LocalCertificate", world_->client.Object());
+             EXPECT_EQ(ErrorOf([&] { query.Call("DoQuery"); }), Error::QueryRootNotAccepted);
+             EXPECT_EQ(query.Get("RemoteCertificate").Get("SubjectName").Text(), "CN=localhost");
+         }},
+        {"echo",
+         [&](long port) {
+             const Value global = Create("DicomGlobal");
+             EXPECT_EQ(global.Call("EchoSecure", HostName, port, Title, Title, world_->client.Object()).Long(), 0);
+             EXPECT_EQ(global.Get("LastRemoteCertificate").Get("SubjectName").Text(), "CN=localhost");
+         }},
+    };
+    for (const auto& [what, use] : cases) {
+        SCOPED_TRACE(what);
+        const PeerServer peer(Secure("storescp", &world_->server, {"--require-peer-cert", "-od", folder.Path()}));
+        use(peer.Port());
+        ExpectCertificatesReleasedAtHome();
+    }
+}
+
+TEST_F(Tls, AClientOfTheStandInShowsAServerThatAsksTheHostsCertificateOrNone) {
+    const StandInClients clients;
+    const NoiseFile file(files_, 1, 16);
+    for (const Identity* identity : std::initializer_list<const Identity*>{nullptr, &world_->client}) {
+        SCOPED_TRACE(identity ? "the host's" : "none");
+        const TempFolder folder;
+        const PeerServer peer(Secure("storescp", &world_->server, {"--verify-peer-cert", "-od", folder.Path()}));
+        Store(SecureConnection(identity), peer.Port(), file);
+        EXPECT_TRUE(file.IsAtEndOf(ReadBytes(folder / ("SC." + file.uid)))) << peer.Output();
+    }
 }
 
 TEST_F(Tls, AClientSaysNothingToAServerUnlessTheHandshakeHolds) {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/handle.h"
 #include "support/host.h"
 
 #include <wincrypt.h>
 
-// A stand-in for CAPICOM's certificate class, which Wine lacks. Its objects hold real certificate contexts.
+// A stand-in for CAPICOM's certificate class, which Wine lacks. Its objects hold real certificate contexts. Like a
+// script's or VB's objects they belong to the thread that made them, and they note every call from any other.
 
 namespace halvane::test {
 
@@ -18,6 +22,12 @@ public:
     ~CertificateClass();
     CertificateClass(const CertificateClass&) = delete;
     CertificateClass& operator=(const CertificateClass&) = delete;
+
+    /// The calls that objects of the class have had from another thread than their own since the last time, whether or
+    /// not the class was installed.
+    static std::vector<std::string> TakeStrayCalls();
+    /// The objects that have yet to be released for the last time.
+    static long LiveObjects();
 };
 
 /// An object as a host gets it from a certificate store. Its one automation member is `SubjectName`.

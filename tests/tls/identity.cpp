@@ -78,7 +78,7 @@ OwnedCertificate Identity::Certificate() const {
     return certificate;
 }
 
-Value Identity::Object() const {
+OwnedCertificate Identity::WithKey() const {
     RunOpenSsl({"rsa", "-in", KeyFile(), "-outform", "MSBLOB", "-out", folder_ / "key.blob"});
     std::wstring container = folder_.Path().filename().wstring();
     StoreKey(container, ReadBytes(folder_ / "key.blob"));
@@ -88,9 +88,35 @@ Value Identity::Object() const {
                                     .pwszProvName = provider.data(),
                                     .dwProvType = PROV_RSA_FULL,
                                     .dwKeySpec = AT_KEYEXCHANGE};
-    const OwnedCertificate certificate = Certificate();
+    OwnedCertificate certificate = Certificate();
     Require(CertSetCertificateContextProperty(certificate.get(), CERT_KEY_PROV_INFO_PROP_ID, 0, &place));
-    return CertificateObject(certificate.get());
+    return certificate;
+}
+
+Value Identity::Object() const {
+    return CertificateObject(WithKey().get());
+}
+
+SessionCredentials Identity::Session() const {
+    RunOpenSsl({"rsa", "-in", KeyFile(), "-outform", "MSBLOB", "-out", folder_ / "key.blob"});
+    const OwnedCertificate certificate = Certificate();
+    return {.certificate = {certificate->pbCertEncoded, certificate->pbCertEncoded + certificate->cbCertEncoded},
+            .key = ReadBytes(folder_ / "key.blob"),
+            .lowestMinorVersion = MBEDTLS_SSL_MINOR_VERSION_1,
+            .highestMinorVersion = MBEDTLS_SSL_MINOR_VERSION_1};
+}
+
+Identity::InUsersStore::InUsersStore(const Identity& identity) : store_(CertOpenSystemStoreW(0, L"MY")) {
+    Require(store_);
+    Require(
+        CertAddCertificateContextToStore(store_, identity.WithKey().get(), CERT_STORE_ADD_REPLACE_EXISTING, &stored_));
+    CertControlStore(store_, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+}
+
+Identity::InUsersStore::~InUsersStore() {
+    CertDeleteCertificateFromStore(stored_);
+    CertControlStore(store_, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+    CertCloseStore(store_, 0);
 }
 
 const Identity& TrustedRoot() {

@@ -5,6 +5,7 @@
 
 #include "support/temp_folder.h"
 #include "tls/certificate_class.h"
+#include "tls/tls_session.h"
 
 namespace halvane::test {
 
@@ -24,8 +25,25 @@ public:
     OwnedCertificate Certificate() const;
     /// A certificate object that leads to the private key.
     Value Object() const;
+    /// For a TLS 1.0 session of this program's own.
+    SessionCredentials Session() const;
+
+    /// The certificate, with the way to its key, among the user's own while it lives.
+    class InUsersStore {
+    public:
+        explicit InUsersStore(const Identity& identity);
+        ~InUsersStore();
+        InUsersStore(const InUsersStore&) = delete;
+        InUsersStore& operator=(const InUsersStore&) = delete;
+
+    private:
+        const HCERTSTORE store_;
+        PCCERT_CONTEXT stored_ = nullptr;
+    };
 
 private:
+    OwnedCertificate WithKey() const;
+
     TempFolder folder_;
     bool isRoot_;
 };

@@ -1,6 +1,7 @@
-"""Usage: scripted_server.py <chain> <key> <script> <port>
+"""Usage: scripted_server.py <chain> <key> <script> [<authority>] <port>
 
-A TLS server for one connection, which chooses how its records fall into TCP segments.
+A TLS server for one connection, which chooses how its records fall into TCP segments. With the script "asks" it asks
+for a client's certificate, and prints the subject of the one that it is shown, if it is one of the authority's.
 """
 
 import socket
@@ -9,13 +10,16 @@ import sys
 import time
 import warnings
 
-chain, key, script, port = sys.argv[1:]
+chain, key, script, *authority, port = sys.argv[1:]
 
 warnings.simplefilter("ignore", DeprecationWarning)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.minimum_version = ssl.TLSVersion.TLSv1_2 if script == "modern" else ssl.TLSVersion.TLSv1
 context.set_ciphers("DEFAULT@SECLEVEL=0")
 context.load_cert_chain(chain, key)
+if script == "asks":
+    context.verify_mode = ssl.CERT_OPTIONAL
+    context.load_verify_locations(*authority)
 incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
 tls = context.wrap_bio(incoming, outgoing, server_side=True)
 
@@ -46,6 +50,10 @@ except ssl.SSLError:
     send(outgoing.read())
     raise
 
+if script == "asks":
+    subject = dict(part[0] for part in (tls.getpeercert() or {}).get("subject", ()))
+    print("shown:", subject.get("commonName", "nothing"), flush=True)
+
 # The end of the handshake and both records go out together.
 tls.write(b"first")
 tls.write(b"second" * 20)
@@ -61,7 +69,7 @@ if script == "closing":
         data += outgoing.read()
 send(data)
 
-if script in ("together", "trickle"):
+if script in ("together", "trickle", "asks"):
     received = b""
     while block := complete(tls.read):
         received += block

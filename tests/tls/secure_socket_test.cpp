@@ -1,5 +1,7 @@
 #include "net/secure_socket.h"
 
+#include <future>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,8 +9,11 @@
 #include "frame/log.h"
 #include "support/network.h"
 #include "tls/identity.h"
+#include "tls/stand_in_provider.h"
+#include "tls/tls_peer.h"
 
-// The client's side of the record layer, against Python's ssl module.
+// The record layer of either side: a client against Python's ssl module, and either against a peer of this program's
+// own that asks for new handshakes.
 
 namespace halvane::test {
 namespace {
@@ -25,6 +30,12 @@ protected:
         identity_.emplace(HostName, Identity::Purpose::Server, &TrustedRoot());
     }
     static void TearDownTestSuite() { identity_.reset(); }
+
+    void TearDown() override {
+        socket_.reset();
+        EXPECT_TRUE(PumpUntil([] { return CertificateClass::LiveObjects() == 0; }));
+        EXPECT_THAT(CertificateClass::TakeStrayCalls(), testing::IsEmpty());
+    }
 
     void Connect(const char* script) {
         server_.emplace(PeerCommand{"python3", SourceFolder() / "tests/tls/scripted_server.py", identity_->ChainFile(),
@@ -116,6 +127,180 @@ TEST_F(SecureSocket, AQueryKeepsItsServersCertificateEvenWhenNoAssociationFollow
 
     query.Put("Port", FreePort());
     EXPECT_EQ(ErrorOf([&] { query.Call("DoQuery"); }), Error::TcpConnectFailed);
+}
+
+/// A socket that listens on the loopback address, for a peer of this program's own.
+class LoopbackListener {
+public:
+    LoopbackListener() : socket_(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+        sockaddr_in address{.sin_family = AF_INET};
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof address;
+        bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        listen(socket_, 1);
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackListener() { closesocket(socket_); }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+
+    /// Invalid if nobody comes in time.
+    SOCKET Accept() const {
+        fd_set waiting{};
+        FD_SET(socket_, &waiting);
+        timeval limit{.tv_sec = 10};
+        return select(0, &waiting, nullptr, nullptr, &limit) == 1 ? accept(socket_, nullptr, nullptr) : INVALID_SOCKET;
+    }
+
+    SOCKET Connect() const {
+        const SOCKET connecting = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(port_)};
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(connecting, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        return connecting;
+    }
+
+private:
+    const SOCKET socket_;
+    std::uint16_t port_ = 0;
+};
+
+/// On the thread that gave the object.
+CertificateContext ContextOf(const Value& certificate) {
+    return TakeCertificate(static_cast<IDispatch*>(certificate.Object()));
+}
+
+/// Either side through a stand-in for Windows' Schannel, which behaves as Windows' does where Wine's does not.
+class StandIn : public SecureSocket {
+protected:
+    static void SetUpTestSuite() {
+        SecureSocket::SetUpTestSuite();
+        client_.emplace("Scanner", Identity::Purpose::Client, &TrustedRoot());
+        usersOwn_.emplace("Smart card", Identity::Purpose::Client, &TrustedRoot());
+        byAddress_.emplace(Loopback, Identity::Purpose::Server, &TrustedRoot());
+    }
+    static void TearDownTestSuite() {
+        client_.reset();
+        usersOwn_.reset();
+        byAddress_.reset();
+        SecureSocket::TearDownTestSuite();
+    }
+
+    /// A server of the script, with the identity, to which a client that shows the certificate connects.
+    void ConnectTo(const Identity& server, const char* script, const std::string& host,
+                   const CertificateContext& certificate = nullptr) {
+        server_.emplace(PeerCommand{"python3", SourceFolder() / "tests/tls/scripted_server.py", server.ChainFile(),
+                                    server.KeyFile(), script, TrustedRoot().ChainFile()});
+        socket_.emplace(NoAssociation, certificate);
+        socket_->SetTimeouts(std::chrono::seconds(10), std::chrono::seconds(10));
+        ASSERT_TRUE(socket_->Connect(host, server_->Port()));
+    }
+
+    static inline std::optional<Identity> client_;
+    static inline std::optional<Identity> usersOwn_;
+    static inline std::optional<Identity> byAddress_;
+
+    StandInProvider provider_;
+};
+
+class WindowsClient : public StandIn {
+    StandInClients clients_;
+};
+
+TEST_F(WindowsClient, AServerThatAsksForACertificateIsShownTheHostsOrNone) {
+    const struct {
+        const char* what;
+        bool userHasOne;
+        const Identity* hosts;
+        const char* shown;
+    } cases[] = {
+        {"none", false, nullptr, "nothing"},
+        {"none, though the user has one", true, nullptr, "nothing"},
+        {"the host's", true, &*client_, "Scanner"},
+    };
+    for (const auto& [what, userHasOne, hosts, shown] : cases) {
+        SCOPED_TRACE(what);
+        std::optional<Identity::InUsersStore> stored;
+        if (userHasOne) {
+            stored.emplace(*usersOwn_);
+        }
+        ConnectTo(*identity_, "asks", HostName, hosts ? ContextOf(hosts->Object()) : nullptr);
+        EXPECT_TRUE(server_->WaitForOutput(std::string("shown: ") + shown + "\n")) << server_->Output();
+        EXPECT_EQ(Receive(), "first");
+    }
+}
+
+TEST_F(WindowsClient, AServerReachedByItsAddressIsJudgedByTheModuleAlone) {
+    ConnectTo(*byAddress_, "together", Loopback);
+    EXPECT_EQ(Receive(), "first");
+
+    EXPECT_EQ(ErrorOf([this] { ConnectTo(*identity_, "together", Loopback); }), Error::TlsNegotiationFailed);
+}
+
+TEST_F(WindowsClient, ANewHandshakeThatTheServerAsksForComesBetweenItsRecords) {
+    const LoopbackListener listener;
+    auto server = std::async(std::launch::async, [&] {
+        TlsPeer peer(listener.Accept(), TlsSession::Role::Server, identity_->Session());
+        peer.Handshake();
+        peer.Send("first");
+        peer.Renegotiate();
+        peer.Send("second");
+        return peer.Receive();
+    });
+    socket_.emplace(NoAssociation, nullptr);
+    socket_->SetTimeouts(std::chrono::seconds(10), std::chrono::seconds(10));
+    ASSERT_TRUE(socket_->Connect(HostName, listener.Port()));
+    EXPECT_EQ(Receive(), "first");
+    EXPECT_EQ(Receive(), "second");
+    Send("after");
+    EXPECT_EQ(server.get(), "after");
+}
+
+using SecureServer = StandIn;
+
+TEST_F(SecureServer, ANewHandshakeThatTheClientAsksForComesBetweenItsRecordsIfTheClientStaysTheSame) {
+    const struct {
+        const char* what;
+        bool needClientCertificate;
+        const Identity* first;
+        const Identity* then;
+        Error error;
+    } cases[] = {
+        {"anonymous", false, nullptr, nullptr, NoError},
+        {"the same certificate", true, &*client_, nullptr, NoError},
+        {"another certificate", true, &*client_, &*usersOwn_, Error::TlsNegotiationFailed},
+    };
+    const CertificateContext certificate = ContextOf(identity_->Object());
+    for (const auto& [what, needClientCertificate, first, then, error] : cases) {
+        SCOPED_TRACE(what);
+        const LoopbackListener listener;
+        const SessionCredentials anonymous{.lowestMinorVersion = MBEDTLS_SSL_MINOR_VERSION_1,
+                                           .highestMinorVersion = MBEDTLS_SSL_MINOR_VERSION_1};
+        const SessionCredentials later = then ? then->Session() : SessionCredentials{};
+        auto client = std::async(std::launch::async, [&] {
+            TlsPeer peer(listener.Connect(), TlsSession::Role::Client, first ? first->Session() : anonymous);
+            peer.Handshake();
+            peer.Send("first");
+            peer.Renegotiate(then ? &later : nullptr);
+            peer.Send("second");
+        });
+        CSecureSocket server(listener.Accept(), Make<Credentials>(TlsRole::Server, certificate), needClientCertificate);
+        server.SetTimeouts(std::chrono::seconds(10), std::chrono::seconds(10));
+        server.Negotiate();
+        std::vector<std::uint8_t> buffer(100);
+        const auto receive = [&] { return std::string(buffer.begin(), buffer.begin() + server.Receive(buffer)); };
+        EXPECT_EQ(receive(), "first");
+        std::string second;
+        EXPECT_EQ(ErrorOf([&] { second = receive(); }), error);
+        // A client that is refused may see the connection end at any point.
+        if (error == NoError) {
+            EXPECT_EQ(second, "second");
+            client.get();
+        }
+    }
 }
 
 }  // namespace
