@@ -77,8 +77,8 @@ void TranslateStructuredException(const ProcessorFault& fault) {
     RaiseProcessorFault(fault, BaseOf(ModuleHandle()));
 }
 
-void TranslateForeignException(const ProcessorFault& raised, HMODULE library) {
-    const std::uintptr_t base = BaseOf(library);
+void TranslateForeignException(const ProcessorFault& raised, HMODULE module) {
+    const std::uintptr_t base = BaseOf(module);
     if (IsProcessorFault(raised.code)) {
         RaiseProcessorFault(raised, base);
     }

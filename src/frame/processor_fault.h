@@ -12,7 +12,7 @@ bool IsProcessorFault(DWORD code);
 
 /// For what foreign code left unhandled (CallForeign): a processor fault as above, and any other structured exception
 /// (one that the code raised itself) as Error::System, also after a stack trace. Addresses are given with the base of
-/// the library called.
-[[noreturn]] void TranslateForeignException(const ProcessorFault& raised, HMODULE library);
+/// `module`.
+[[noreturn]] void TranslateForeignException(const ProcessorFault& raised, HMODULE module);
 
 }  // namespace halvane

@@ -88,18 +88,20 @@ void DicomPrint::Open() {
     const char* metaClass = isColour_ ? uid::BasicColorPrintMeta : uid::BasicGrayscalePrintMeta;
     state.SendingContexts()->AddAbstractSyntax(metaClass);
     state.SendingContexts()->AddAbstractSyntax(uid::BasicAnnotationBox);
-    SetDestination(*connection_, node_, port_, callingAE_, calledAE_);
-    state.SetMetaSOPClass(metaClass);
 
     try {
+        SetDestination(*connection_, node_, port_, callingAE_, calledAE_);
+        state.SetMetaSOPClass(metaClass);
         Ask({NGetRequest, uid::Printer, uid::PrinterInstance}, "Failed to Get Printer Object");
         printer_ = state.Results().DataSet();
         Ask({.field = NCreateRequest, .sopClass = uid::BasicFilmSession, .dataSet = session_->Message()},
             "Failed to Create Film Session");
         sessionUid_ = state.Results().InstanceUID();
     } catch (...) {
-        // A printer that takes one association at a time would serve nobody else while this one stayed open.
+        // A printer that takes one association at a time would serve nobody else while this one stayed open. Without
+        // it, the print is not open, as before the first Open.
         state.CloseOutgoing();
+        connection_ = nullptr;
         throw;
     }
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/log.h"
+#include "frame/processor_fault.h"
 #include "frame/settings.h"
 #include "platform/format.h"
 #include "platform/long_path.h"
@@ -37,6 +38,14 @@ Library LoadLibraryNamed(const std::wstring& name) {
     }
 }
 
+/// The module that holds the code or data at `address`, or null for none. With
+/// GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT the handle is good only while the module stays loaded.
+HMODULE ModuleAt(const void* address, DWORD keep) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | keep, static_cast<LPCWSTR>(address), &module);
+    return module;
+}
+
 void LogUnusable(const std::wstring& libraryName, std::string_view what, DWORD reason) {
     LogPrintf(NoAssociation, LogLevel::Warnings, "Plug-in %s %s: %s", Narrow(libraryName), what,
               FormatSystemError(reason));
@@ -55,24 +64,31 @@ Plugin LoadPlugin(std::string_view category, std::string_view name) {
     }
     Library library = LoadLibraryNamed(libraryName);
     if (!library) {
-        LogUnusable(libraryName, "cannot be loaded", GetLastError());
+        const DWORD reason = GetLastError();
+        LogUnusable(libraryName, "cannot be loaded", reason);
         return {};
     }
     const FARPROC entry = GetProcAddress(library.get(), entryName.c_str());
     if (!entry) {
-        LogUnusable(libraryName, Format("has no entry %s", entryName), GetLastError());
+        // Before Format, which may change it: the order in which arguments are evaluated is unspecified.
+        const DWORD reason = GetLastError();
+        LogUnusable(libraryName, Format("has no entry %s", entryName), reason);
         return {};
     }
     const FARPROC prepare = prepareName.empty() ? nullptr : GetProcAddress(library.get(), prepareName.c_str());
     return {std::move(library), entry, prepare};
 }
 
-HMODULE LibraryOfFailedCall(const void* address, const ProcessorFault& raised) {
-    const DWORD keep =
-        IsProcessorFault(raised.code) ? GET_MODULE_HANDLE_EX_FLAG_PIN : GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
-    HMODULE library = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | keep, static_cast<LPCWSTR>(address), &library);
-    return library;
+void ReportFailedCall(const void* entry, const ProcessorFault& raised) {
+    const bool isFault = IsProcessorFault(raised.code);
+    const HMODULE library =
+        ModuleAt(entry, isFault ? GET_MODULE_HANDLE_EX_FLAG_PIN : GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT);
+    // A fault may lie in a library that the plug-in uses, or in the C runtime, and its address is read against that
+    // module. The address of an exception that software raised is the system's, which says nothing of the plug-in.
+    const HMODULE faulted =
+        isFault ? ModuleAt(reinterpret_cast<const void*>(raised.address), GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)
+                : nullptr;
+    TranslateForeignException(raised, faulted ? faulted : library);
 }
 
 bool IsPluginSetting(std::string_view settingName) {

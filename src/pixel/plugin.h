@@ -4,7 +4,6 @@
 #include <type_traits>
 
 #include "frame/error.h"
-#include "frame/processor_fault.h"
 #include "platform/fault_guard.h"
 #include "platform/handle.h"
 
@@ -46,10 +45,10 @@ private:
 /// a library that is named but cannot be loaded, or lacks the entry, is logged.
 Plugin LoadPlugin(std::string_view category, std::string_view name);
 
-/// The library that holds the code at `address`, whose call has raised. After a processor fault it stays loaded until
-/// the process ends: its own locks may still be held, since its cleanups need not run for a fault, and freeing it
-/// would run its detach under the loader's lock.
-HMODULE LibraryOfFailedCall(const void* address, const ProcessorFault& raised);
+/// Raises the error for a call of the entry at `entry` that ended with `raised`. After a processor fault the entry's
+/// library stays loaded until the process ends: its own locks may still be held, since its cleanups need not run for
+/// a fault, and freeing it would run its detach under the loader's lock.
+[[noreturn]] void ReportFailedCall(const void* entry, const ProcessorFault& raised);
 
 /// Whether a setting names a library or a function that LoadPlugin would use.
 bool IsPluginSetting(std::string_view settingName);
@@ -68,8 +67,7 @@ auto CallPlugin(Entry entry, Arguments... arguments) {
         }
     }();
     if (returned.raised) {
-        const ProcessorFault& raised = *returned.raised;
-        TranslateForeignException(raised, LibraryOfFailedCall(reinterpret_cast<const void*>(entry), raised));
+        ReportFailedCall(reinterpret_cast<const void*>(entry), *returned.raised);
     }
     if constexpr (!std::is_void_v<std::invoke_result_t<Entry, Arguments...>>) {
         return returned.value;

@@ -86,6 +86,9 @@ TEST_F(PeerPrinter, EachBoxOfAFilmHoldsThePixelsThatWereSent) {
 TEST_F(PeerPrinter, AFailedOpenLeavesThePrinterFreeForTheNextCaller) {
     print_.Put("Colour", true);  // which this printer does not print
     EXPECT_EQ(ErrorOf([&] { print_.Call("Open"); }), Error::AbstractSyntaxNotNegotiated);
+    EXPECT_EQ(ErrorOf([&] { print_.Call("PrintImage", Read(NoiseFile(files_, 1, 16).path), false, false); }),
+              Error::PrinterNotOpen);
+    EXPECT_EQ(print_.Get("Connection").Object(), nullptr);
     // It serves one association at a time, and would answer only once the first had gone.
     const PeerResult echo =
         RunPeer({"echoscu", "-ta", "30", "-aec", "PRINTER", Loopback, std::to_string(print_.Get("Port").Long())});

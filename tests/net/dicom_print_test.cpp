@@ -1,4 +1,5 @@
 #include <map>
+#include <optional>
 
 #include <gmock/gmock.h>
 
@@ -147,6 +148,41 @@ TEST_F(Printing, ABegunFilmIsPrintedAtTheEndUnlessItsAssociationIsLost) {
     ASSERT_EQ(PrintImage(true), NoError);
     TearDown();
     EXPECT_THAT(steps_, ElementsAre("N-CREATE", "N-SET 1.1", "N-ACTION 9", "N-DELETE 9"));
+}
+
+TEST_F(Printing, AFailedOpenLeavesThePrintAsUnopenedAndTheNextOpenWorks) {
+    const std::string printerGet = std::string("N-GET ") + uid::PrinterInstance;
+    const struct {
+        std::string step;
+        /// In place of success; none when the printer aborts instead.
+        std::optional<long> status;
+        Error error;
+    } failures[] = {
+        {printerGet, 0xC000, Error::Printer},
+        {"N-CREATE", 0xC000, Error::Printer},
+        {printerGet, std::nullopt, Error::AbortReceived},
+    };
+    for (const auto& [step, status, error] : failures) {
+        SCOPED_TRACE(step);
+        if (status) {
+            statuses_[step] = *status;
+        } else {
+            abortedStep_ = step;
+        }
+        EXPECT_EQ(Call("Open"), error);
+        EXPECT_EQ(PrintImage(), Error::PrinterNotOpen);
+        EXPECT_THAT(steps_, IsEmpty());
+        EXPECT_EQ(print_.Get("Connection").Object(), nullptr);
+        EXPECT_EQ(Call("Close"), NoError);
+
+        statuses_.clear();
+        abortedStep_.clear();
+        ASSERT_EQ(Call("Open"), NoError);
+        ASSERT_EQ(PrintImage(), NoError);
+    }
+    print_.Put("Port", FreePort());
+    EXPECT_NE(Call("Open"), NoError) << "nobody listens there";
+    EXPECT_EQ(PrintImage(), Error::PrinterNotOpen);
 }
 
 }  // namespace

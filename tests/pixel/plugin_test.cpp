@@ -6,6 +6,7 @@
 #include "frame/uids.h"
 #include "pixel/plugin.h"
 #include "platform/format.h"
+#include "platform/handle.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
 #include "support/folders.h"
@@ -96,39 +97,78 @@ struct Failure {
     bool keepsLibrary;
 };
 
-// The fault comes first: it keeps the library loaded, so that its base is known afterwards.
 constexpr Failure Failures[] = {
     {L"WriteNowhere", L"RaiseOwnException", 1097, "System error 0xc0000005 : Access violation at ", true},
     {L"RaiseOwnException", L"WriteNowhere", 1098, "System error message - Exception 0xe0dec0de at ", false},
 };
 
-/// "(base = ...)" with the base of the library that the module has loaded.
-std::string BaseOfCareless() {
-    return Format("(base = %lX)", reinterpret_cast<std::uintptr_t>(GetModuleHandleW(CarelessName)));
+/// "(base = ...)", as an error gives it.
+std::string BaseText(HMODULE module) {
+    return Format("(base = %lX)", reinterpret_cast<std::uintptr_t>(module));
 }
 
-TEST(Plugins, AFaultOrAnExceptionOfTheirOwnIsAnErrorAndAFaultKeepsTheLibraryLoaded) {
+/// With the base of the careless plug-in, which a fault has kept loaded.
+std::string BaseOfCareless() {
+    return BaseText(GetModuleHandleW(CarelessName));
+}
+
+TEST(Plugins, AFaultOrAnExceptionOfTheirOwnIsAnErrorAndOnlyAFaultKeepsTheLibraryLoaded) {
     const TempFolder folder;
     // What a failed write would have replaced.
     WriteText(folder / "written.dcm", "kept");
+    // Once a fault has pinned the careless plug-in, nothing can show whether it would be freed: what raises exceptions
+    // of its own is a copy that never faults.
+    const std::filesystem::path raising = folder / "raising_plugin.dll";
+    std::filesystem::copy_file(BuildFolder() / CarelessName, raising);
     for (const PluginUse& use : EveryKind()) {
         for (const Failure& failure : Failures) {
             SCOPED_TRACE(testing::Message() << use.kind << " " << failure.code);
-            const CarelessPlugin plugin(use.key, failure.entry);
+            const std::wstring library =
+                failure.keepsLibrary ? (BuildFolder() / CarelessName).wstring() : raising.wstring();
+            const ScopedPlugin plugin(use.key, library.c_str(), failure.entry);
             for (int time = 0; time < 2; ++time) {
                 SetEnvironmentVariableW(UnwoundMark, nullptr);
+                // Held meanwhile, so that its base is known; once it is given back, only the module can keep it.
+                Library held(LoadLibraryW(library.c_str()));
+                ASSERT_TRUE(held);
                 const HostError error = FailureOf([&] { use.call(folder.Path()); });
                 EXPECT_EQ(error.code, failure.code);
-                if (failure.keepsLibrary) {
-                    ASSERT_NE(GetModuleHandleW(CarelessName), nullptr) << "the library was freed";
-                }
-                EXPECT_THAT(error.description, AllOf(StartsWith(failure.description), HasSubstr(BaseOfCareless())));
+                EXPECT_THAT(error.description, AllOf(StartsWith(failure.description), HasSubstr(BaseText(held.get()))));
                 EXPECT_NE(GetEnvironmentVariableW(UnwoundMark, nullptr, 0), 0U) << "the library's frames were unwound";
+                held.reset();
+                EXPECT_EQ(GetModuleHandleW(library.c_str()) != nullptr, failure.keepsLibrary)
+                    << (failure.keepsLibrary ? "the library was freed" : "the library was kept");
             }
         }
     }
     EXPECT_EQ(ReadText(folder / "written.dcm"), "kept");
     EXPECT_NO_THROW(UseOf("decompress").call(folder.Path())) << "a built-in decoder";
+}
+
+TEST(Plugins, AFaultIsReportedWithTheBaseOfTheModuleThatHoldsTheFaultingCode) {
+    const TempFolder folder;
+    const std::filesystem::path careless = BuildFolder() / CarelessName;
+    const std::filesystem::path beside = BuildFolder() / "beside";
+    const struct {
+        const char* where;
+        std::filesystem::path library;
+        const wchar_t* entry;
+        std::filesystem::path holder;
+    } faults[] = {
+        {"in the plug-in", careless, L"WriteNowhere", careless},
+        {"in a library of its own", beside / "leaning_plugin.dll", L"FillFromNowhere", beside / "pixel_source.dll"},
+        {"in the C runtime", beside / "leaning_plugin.dll", L"FillWithLengthOfNothing", "msvcrt.dll"},
+    };
+    for (const auto& [where, library, entry, holder] : faults) {
+        SCOPED_TRACE(where);
+        const ScopedPlugin plugin(std::string("Decompress\\") + uid::RLELossless, library.c_str(), entry);
+        const HostError error = FailureOf([&] { UseOf("decompress").call(folder.Path()); });
+        EXPECT_EQ(error.code, 1097);
+        const HMODULE module = GetModuleHandleW(holder.c_str());
+        ASSERT_NE(module, nullptr);
+        EXPECT_THAT(error.description, HasSubstr(BaseText(module)));
+        EXPECT_NE(GetModuleHandleW(library.c_str()), nullptr) << "the plug-in that was called was freed";
+    }
 }
 
 TEST(Plugins, APrepareEntryIsCalledFirstAndGuardedToo) {

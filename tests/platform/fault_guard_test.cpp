@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "platform/handle.h"
@@ -106,16 +107,6 @@ TEST_F(Faults, ADeepStackIsUnwoundWholeAndTracedToTenCallers) {
     EXPECT_EQ(fault->Callers().front(), fault->Callers().back());
 }
 
-TEST_F(Faults, AFloatingPointTrapLeavesTheModesThatTheGuardFound) {
-    const unsigned standard = _mm_getcsr() & ~_MM_EXCEPT_MASK;
-    volatile double quotient = 1;
-    EXPECT_TRUE(FaultOf([&] {
-        _mm_setcsr(standard & ~_MM_MASK_DIV_ZERO);
-        quotient = quotient / zero;
-    }));
-    EXPECT_EQ(_mm_getcsr() & ~_MM_EXCEPT_MASK, standard);
-}
-
 TEST_F(Faults, AnOuterGuardStillHoldsAfterAnInnerOneHasCaughtAFault) {
     EXPECT_TRUE(FaultOf([] {
         EXPECT_TRUE(FaultOf([] { *nowhere = 1; }));
@@ -180,6 +171,62 @@ private:
     LPTOP_LEVEL_EXCEPTION_FILTER outer_ = SetUnhandledExceptionFilter(&Forgive);
 };
 
+struct FloatingPointModes {
+    std::uint16_t x87Control;
+    std::uint32_t mxcsr;
+};
+
+FloatingPointModes ModesNow() {
+    FloatingPointModes modes{.x87Control = 0, .mxcsr = _mm_getcsr() & ~_MM_EXCEPT_MASK};
+    asm volatile("fnstcw %0" : "=m"(modes.x87Control));
+    return modes;
+}
+
+void SetModes(FloatingPointModes modes) {
+    asm volatile("fldcw %0" : : "m"(modes.x87Control));
+    _mm_setcsr(modes.mxcsr);
+}
+
+TEST_F(Faults, AFaultLeavesTheFloatingPointModesThatTheGuardFound) {
+    const FloatingPointModes process = ModesNow();
+    const ScopeExit restore([process] { SetModes(process); });
+    // Modes in which no thread starts: SSE rounding toward zero with denormals flushed and read as zero, x87 rounding
+    // up at full precision.
+    constexpr FloatingPointModes host{.x87Control = 0x0B7F, .mxcsr = 0x9FC0};
+    const ForeignCode foreign;
+    const struct {
+        const char* where;
+        /// Changes the modes, and then faults under a guard.
+        std::function<bool()> faults;
+    } cases[] = {
+        {"in the module",
+         [] {
+             volatile double quotient = 1;
+             return FaultOf([&] {
+                        SetModes({.x87Control = 0x037F, .mxcsr = _MM_MASK_MASK & ~_MM_MASK_DIV_ZERO});
+                        quotient = quotient / zero;
+                    })
+                 .has_value();
+         }},
+        {"in foreign code",
+         [entry = foreign.WriteNowhere()] {
+             return CallForeign([entry] {
+                        SetModes({.x87Control = 0x0F7F, .mxcsr = _MM_MASK_MASK | _MM_ROUND_UP});
+                        entry();
+                    })
+                 .raised.has_value();
+         }},
+    };
+    for (const auto& [where, faults] : cases) {
+        SCOPED_TRACE(where);
+        SetModes(host);
+        EXPECT_TRUE(faults());
+        const FloatingPointModes after = ModesNow();
+        EXPECT_EQ(after.x87Control, host.x87Control);
+        EXPECT_EQ(after.mxcsr, host.mxcsr);
+    }
+}
+
 TEST_F(Faults, WhatForeignCodeLeavesUnhandledEndsItsCall) {
     const ForeignCode foreign;
     for (int round = 1; round <= 2; ++round) {
@@ -198,9 +245,13 @@ TEST_F(Faults, WhatForeignCodeLeavesUnhandledEndsItsCall) {
 
 #ifndef _WIN64
 
-// RtlUnwind as Windows has it on x86, unlike Wine's: it comes back with EBX, ESI and EDI cleared.
+// Unwinders that call the real RtlUnwind and then come back as Windows' own may. UnwindAsWindowsDoes returns with EBX,
+// ESI and EDI cleared, as Windows' does on x86 and Wine's does not. UnwindToTargetIp also goes on at the continuation
+// address that it was given, as RtlUnwind is documented to, with the stack as its return would leave it.
 extern "C" void __stdcall UnwindAsWindowsDoes(void* targetFrame, void* targetIp, EXCEPTION_RECORD* exception,
                                               void* returnValue);
+extern "C" void __stdcall UnwindToTargetIp(void* targetFrame, void* targetIp, EXCEPTION_RECORD* exception,
+                                           void* returnValue);
 asm(R"(
     .text
 _UnwindAsWindowsDoes@16:
@@ -213,17 +264,32 @@ _UnwindAsWindowsDoes@16:
     xor %esi, %esi
     xor %edi, %edi
     ret $16
+
+_UnwindToTargetIp@16:
+    push 16(%esp)
+    push 16(%esp)
+    push 16(%esp)
+    push 16(%esp)
+    call _RtlUnwind@16
+    mov 8(%esp), %ecx
+    add $20, %esp
+    xor %ebx, %ebx
+    xor %esi, %esi
+    xor %edi, %edi
+    jmp *%ecx
 )");
 
-TEST_F(Faults, AForeignCallEndsAsWellWhenTheSystemsUnwinderKeepsNoRegisters) {
-    const ScopedValue unwinder(detail::unwindForeignFrames, &UnwindAsWindowsDoes);
-    const ForeignCode foreign;
-    for (int round = 1; round <= 2; ++round) {
-        const std::optional<ProcessorFault> fault = CallForeign(foreign.WriteNowhere()).raised;
-        ASSERT_TRUE(fault);
-        EXPECT_EQ(fault->code, EXCEPTION_ACCESS_VIOLATION);
+TEST_F(Faults, AForeignCallEndsAsWellWhereTheSystemsUnwinderKeepsNoRegistersAndGoesOnWhereItIsTold) {
+    for (const detail::Unwinder unwinder : {&UnwindAsWindowsDoes, &UnwindToTargetIp}) {
+        const ScopedValue replaced(detail::unwindForeignFrames, unwinder);
+        const ForeignCode foreign;
+        for (int round = 1; round <= 2; ++round) {
+            const std::optional<ProcessorFault> fault = CallForeign(foreign.WriteNowhere()).raised;
+            ASSERT_TRUE(fault);
+            EXPECT_EQ(fault->code, EXCEPTION_ACCESS_VIOLATION);
+        }
+        EXPECT_TRUE(FaultOf([] { *nowhere = 2; })) << "the guard holds again";
     }
-    EXPECT_TRUE(FaultOf([] { *nowhere = 2; })) << "the guard holds again";
 }
 
 TEST_F(Faults, AForeignFaultIsTracedThroughRealFramesAlone) {

@@ -5,3 +5,8 @@
 extern "C" __declspec(dllexport) BYTE PixelValue() {
     return 'B';
 }
+
+/// Reads the value from where `value` points, which a careless caller may leave null.
+extern "C" __declspec(dllexport) BYTE PixelValueAt(const BYTE* value) {
+    return *value;
+}
