@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/host_text.h"
 #include "frame/error.h"
 
 namespace halvane {
@@ -168,11 +169,14 @@ std::string VariantToDateString(const Variant& value, VR vr) {
         return (vr == VR::TM ? "" : Format("%04i%02i%02i", time->wYear, time->wMonth, time->wDay)) +
                (vr == VR::DA ? "" : Format("%02i%02i%02i", time->wHour, time->wMinute, time->wSecond));
     }
-    const std::optional<std::string> text = value.IsNull() ? "" : value.TryAs<std::string>();
+    if (value.IsNull()) {
+        return "";
+    }
+    const std::optional<std::wstring> text = value.TryAs<std::wstring>();
     if (!text) {
         ThrowDicomError(Error::InvalidDateVariant);
     }
-    return *text;
+    return HostTextToValue(*text);
 }
 
 }  // namespace halvane

@@ -11,6 +11,7 @@
 #include "data/dictionary.h"
 #include "data/directory_records.h"
 #include "data/element_value.h"
+#include "data/host_text.h"
 #include "platform/safe_array.h"
 
 namespace halvane {
@@ -36,8 +37,8 @@ std::string Text(DicomDataSet& self) {
 }
 
 template <Tag Attribute>
-void SetText(DicomDataSet& self, const std::string& text) {
-    self.Message()->AddString(Attribute, text);
+void SetText(DicomDataSet& self, const std::wstring& text) {
+    self.Message()->AddString(Attribute, HostTextToValue(text));
 }
 
 template <Tag Attribute>

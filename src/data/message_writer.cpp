@@ -6,6 +6,7 @@
 
 #include "codec/bytes.h"
 #include "data/dicom_data_sets.h"
+#include "data/dictionary.h"
 #include "data/element_header.h"
 #include "data/element_log.h"
 #include "data/stores.h"
@@ -21,12 +22,12 @@ namespace {
 /// One thing to write, with its header settled. It holds what was measured, so no change made meanwhile can put a
 /// length out of step with its value.
 struct Step {
-    enum class Kind : std::uint8_t { Value, Pixels, EncodedPixels, SequenceStart, SequenceEnd, Item };
+    enum class Kind : std::uint8_t { Value, Pixels, EncodedPixels, SequenceStart, SequenceEnd, Item, Delimiter };
 
     Kind kind;
     std::uint16_t depth;
     ElementHeader header;
-    /// Null for an item.
+    /// Null for an item and a delimiter.
     SmartPtr<CDataElement> element;
     /// Only for an item.
     CDispPtr<DicomDataSet> item;
@@ -67,6 +68,7 @@ private:
     ElementHeader ValueHeader(const CDataElement& element, const CMessage& owner) const;
     std::uint64_t PlanValue(SmartPtr<CDataElement> element, const CMessage& owner, std::uint16_t depth);
     std::uint64_t PlanSequence(const SmartPtr<CDataElement>& element, std::uint16_t depth);
+    bool IsDelimited(Tag sequence) const;
     std::uint64_t PlanItem(CDispPtr<DicomDataSet> item, std::uint16_t depth);
     std::uint64_t PlanNestedPixels(const CDataElement& element, CMessage& owner, std::uint16_t depth);
     std::uint64_t AddStep(Step::Kind kind, SmartPtr<CDataElement> element, VR vr, std::uint32_t length,
@@ -198,11 +200,24 @@ std::uint64_t MessageWriter::PlanSequence(const SmartPtr<CDataElement>& element,
             length = DefinedLength(tag, length + PlanItem(items.GetAt(position), depth + 1));
         }
     }
-    header.length = length;
+    std::uint64_t delimiterSize = 0;
+    if (IsDelimited(tag)) {
+        header.length = UndefinedLength;
+        steps_.push_back({Step::Kind::Delimiter, depth, {tag::SequenceDelimitationItem}});
+        delimiterSize = HeaderSize(steps_.back().header, coding_);
+    } else {
+        header.length = length;
+    }
     if (log_.IsOn()) {
         AddStep(Step::Kind::SequenceEnd, element, VR::SQ, length, depth);
     }
-    return headerSize + length;
+    return headerSize + length + delimiterSize;
+}
+
+/// In implicit VR a reader knows a sequence whose tag its dictionary lacks only by its undefined length (PS3.5 7.5,
+/// and 6.2.2 for UN). No dictionary that every reader has gives a private tag's VR.
+bool MessageWriter::IsDelimited(Tag sequence) const {
+    return !coding_.explicitVR && (sequence.IsPrivate() || CDataDict::GetVR(sequence) != VR::SQ);
 }
 
 std::uint64_t MessageWriter::PlanItem(CDispPtr<DicomDataSet> item, std::uint16_t depth) {
@@ -286,6 +301,9 @@ void MessageWriter::WriteValue(std::span<const std::uint8_t> bytes, VR vr) {
 
 void MessageWriter::LogStep(const Step& step, CMessage& message) {
     owners_.resize(step.depth + 1, &message);
+    if (step.kind == Step::Kind::Delimiter) {
+        return;
+    }
     if (step.item) {
         owners_.back() = step.item->Message().Get();
     } else {

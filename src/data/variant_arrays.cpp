@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "data/host_text.h"
+
 namespace halvane {
 namespace {
 
@@ -32,7 +34,7 @@ std::string VariantToText(const Variant& value) {
     if (FAILED(value.ConvertTo(VT_BSTR, text, locale))) {
         ThrowDicomError(Error::InvalidVariant);
     }
-    return Narrow(ViewBstr(text.bstrVal));
+    return HostTextToValue(ViewBstr(text.bstrVal));
 }
 
 ArrayExtent OneBasedExtent(const SafeArray& array, int dimension) {

@@ -11,7 +11,7 @@
 
 namespace halvane {
 
-/// A number gets a decimal point whatever the user's locale.
+/// A number gets a decimal point whatever the user's locale. Text goes through HostTextToValue.
 std::string VariantToText(const Variant& value);
 
 template <VariantScalar Number>

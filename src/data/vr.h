@@ -137,9 +137,11 @@ constexpr bool IsStandard(VR vr) {
     // clang-format on
 }
 
-/// What makes a value's length even.
+/// What makes a value's length even (PS3.5 6.2): a space for text, NUL for UI and for binary values. A value of a VR
+/// that nobody knows is kept as bytes, and so it is binary too.
 constexpr char PadByte(VR vr) {
-    return vr == VR::UI ? '\0' : ' ';
+    const ValueKind kind = TraitsOf(vr).kind;
+    return (kind == ValueKind::Text || kind == ValueKind::DateTime) && vr != VR::UI ? ' ' : '\0';
 }
 
 }  // namespace halvane

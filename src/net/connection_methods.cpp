@@ -1,6 +1,7 @@
 #include <string>
 #include <utility>
 
+#include "data/host_text.h"
 #include "frame/consent.h"
 #include "frame/log.h"
 #include "net/connection_arguments.h"
@@ -100,9 +101,10 @@ void GetImages(DicomConnection& self, const std::string& root, const CDispPtr<Di
     StartQuery(self, "Get", {.field = CommandField::CGetRequest, .root = root}, identifier);
 }
 
-void Move(DicomConnection& self, const std::string& root, const std::string& destination,
+void Move(DicomConnection& self, const std::string& root, const std::wstring& destination,
           const CDispPtr<DicomDataSet>& identifier) {
-    StartQuery(self, "Move", {.field = CommandField::CMoveRequest, .root = root, .moveDestination = destination},
+    StartQuery(self, "Move",
+               {.field = CommandField::CMoveRequest, .root = root, .moveDestination = HostTextToValue(destination)},
                identifier);
 }
 

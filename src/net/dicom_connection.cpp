@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "data/host_text.h"
 #include "net/connection_members.h"
 #include "net/connection_registry.h"
 #include "net/operation_runner.h"
@@ -74,7 +75,8 @@ const ClassDescription& DicomConnection::Class() {
                 Field<&Self::preferredTS_>(114, "PreferredTS",
                                            "The transfer syntax to send in, where there is a choice"),
                 Field<&Self::preferredPCID_>(115, "PreferredPCID", "The context to send on, where there is a choice"),
-                Field<&Self::coercionSOP_>(124, "CoercionSOP", "The SOP class for images whose own the peer refuses"),
+                HostTextField<&Self::coercionSOP_>(124, "CoercionSOP",
+                                                   "The SOP class for images whose own the peer refuses"),
                 Property<&Self::ChangeLossyUIDs, &Self::SetChangeLossyUIDs>(
                     206, "ChangeLossyUIDs", "Whether an image gets a new UID when it is sent with lossy compression"),
                 Field<&Self::useTLS_>(502, "UseTLS", "Whether SetDestination opens its association over TLS"),

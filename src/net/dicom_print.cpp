@@ -57,11 +57,11 @@ DicomPrint::~DicomPrint() {
     }
 }
 
-void DicomPrint::SetAnnotationFormat(const std::string& format) {
+void DicomPrint::SetAnnotationFormat(const std::wstring& format) {
     if (format.empty()) {
         filmBox_->Message()->RemoveAttribute(tag::AnnotationDisplayFormatID);
     } else {
-        SetFilmBoxText<tag::AnnotationDisplayFormatID>(format);
+        SetFilmBoxHostText<tag::AnnotationDisplayFormatID>(format);
     }
 }
 
@@ -150,7 +150,8 @@ void DicomPrint::PrintFilm() {
     Ask({NDeleteRequest, uid::BasicFilmBox, std::exchange(film_, {}).uid}, "Failed to Delete Film Box");
 }
 
-void DicomPrint::AddAnnotation(short position, const std::string& text) {
+void DicomPrint::AddAnnotation(short position, const std::wstring& text) {
+    const std::string value = HostTextToValue(text);
     const auto number = static_cast<std::uint16_t>(position);
     const auto isReplaced = [number](const DicomDataSet& annotation) {
         return annotation.Message()->GetUS(tag::AnnotationPosition) == number;
@@ -160,7 +161,7 @@ void DicomPrint::AddAnnotation(short position, const std::string& text) {
     }
     const auto annotation = Make<CMessage>();
     annotation->AddUS(tag::AnnotationPosition, number);
-    annotation->AddString(tag::TextString, text);
+    annotation->AddString(tag::TextString, value);
     annotations_->AddMessage(annotation);
 }
 
@@ -242,11 +243,11 @@ const ClassDescription& DicomPrint::Class() {
             Get<&Self::Object<&Self::imageBox_>>(10, "ImageBox", "The attributes that go with each image"),
             Get<&Self::Object<&Self::annotations_>>(11, "Annotations", "One data set for each annotation box"),
 
-            Property<&Self::FilmBoxText<tag::FilmSizeID>, &Self::SetFilmBoxText<tag::FilmSizeID>>(
+            Property<&Self::FilmBoxText<tag::FilmSizeID>, &Self::SetFilmBoxHostText<tag::FilmSizeID>>(
                 12, "FilmSize", "The Film Size ID of FilmBox, such as 14INX17IN"),
-            Property<&Self::FilmBoxText<tag::FilmOrientation>, &Self::SetFilmBoxText<tag::FilmOrientation>>(
+            Property<&Self::FilmBoxText<tag::FilmOrientation>, &Self::SetFilmBoxHostText<tag::FilmOrientation>>(
                 13, "Orientation", "The Film Orientation of FilmBox: PORTRAIT or LANDSCAPE"),
-            Property<&Self::FilmBoxText<tag::ImageDisplayFormat>, &Self::SetFilmBoxText<tag::ImageDisplayFormat>>(
+            Property<&Self::FilmBoxText<tag::ImageDisplayFormat>, &Self::SetFilmBoxHostText<tag::ImageDisplayFormat>>(
                 14, "Format", "The Image Display Format of FilmBox, such as STANDARD\\2,2"),
             Property<&Self::FilmBoxText<tag::AnnotationDisplayFormatID>, &Self::SetAnnotationFormat>(
                 15, "AnnotationFormat", "The Annotation Display Format ID of FilmBox; empty for none"),

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/dicom_data_sets.h"
+#include "data/host_text.h"
 #include "frame/host_value.h"
 #include "image/dicom_image.h"
 #include "net/normalised_request.h"
@@ -48,7 +49,11 @@ private:
     void SetFilmBoxText(const std::string& text) {
         filmBox_->Message()->AddString(Attribute, text);
     }
-    void SetAnnotationFormat(const std::string& format);
+    template <Tag Attribute>
+    void SetFilmBoxHostText(const std::wstring& text) {
+        SetFilmBoxText<Attribute>(HostTextToValue(text));
+    }
+    void SetAnnotationFormat(const std::wstring& format);
     short Copies() const;
     void SetCopies(short copies);
     long NextPosition() const { return film_.nextPosition; }
@@ -60,7 +65,7 @@ private:
     void Close();
     void PrintImage(DicomImage& image, bool raw, bool useLabels);
     void PrintFilm();
-    void AddAnnotation(short position, const std::string& text);
+    void AddAnnotation(short position, const std::wstring& text);
 
     // Steps
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "com/module_lock.h"
+#include "data/host_text.h"
 #include "frame/log.h"
 #include "frame/query_root.h"
 #include "frame/uids.h"
@@ -80,7 +81,11 @@ struct PartAccess {
 
     static Type Read(DicomQuery& self) { return self.*Part.*Pointer; }
     static void Write(DicomQuery& self, const Type& value) { self.*Part.*Pointer = value; }
-    static void WriteUpperCase(DicomQuery& self, const std::string& value) { Write(self, ToUpper(value)); }
+    // The keys go into the identifier.
+    static void WriteKey(DicomQuery& self, const std::wstring& key) { Write(self, HostTextToValue(key)); }
+    static void WriteUpperCaseKey(DicomQuery& self, const std::wstring& key) {
+        Write(self, ToUpper(HostTextToValue(key)));
+    }
 };
 
 }  // namespace
@@ -184,13 +189,13 @@ Member DicomQuery::PeerField(DISPID id, const char* name, const char* help) {
 template <auto Pointer>
 Member DicomQuery::KeyField(DISPID id, const char* name, const char* help) {
     using Access = PartAccess<&DicomQuery::keys_, Pointer>;
-    return Property<&Access::Read, &Access::Write>(id, name, help);
+    return Property<&Access::Read, &Access::WriteKey>(id, name, help);
 }
 
 template <auto Pointer>
 Member DicomQuery::UpperCaseKeyField(DISPID id, const char* name, const char* help) {
     using Access = PartAccess<&DicomQuery::keys_, Pointer>;
-    return Property<&Access::Read, &Access::WriteUpperCase>(id, name, help);
+    return Property<&Access::Read, &Access::WriteUpperCaseKey>(id, name, help);
 }
 
 const ClassDescription& DicomQuery::Class() {
@@ -210,7 +215,7 @@ const ClassDescription& DicomQuery::Class() {
                                                 "The provider's certificate in the last TLS association"),
             Field<&DicomQuery::transferSyntaxes_>(203, "TransferSyntaxes",
                                                   "The transfer syntaxes to propose in place of the configured ones"),
-            Field<&DicomQuery::destination_>(12, "Destination", "The AE title to which images are moved"),
+            HostTextField<&DicomQuery::destination_>(12, "Destination", "The AE title to which images are moved"),
             Field<&DicomQuery::receivePort_>(202, "ReceivePort", "The port on which GetUsingMove receives images"),
 
             UpperCaseKeyField<&QueryKeys::root>(

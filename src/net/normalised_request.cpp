@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/host_text.h"
 #include "frame/consent.h"
 #include "frame/settings.h"
 #include "net/connection_members.h"
@@ -132,20 +133,23 @@ SmartPtr<CMessage> OptionalMessage(const UncheckedDataSet& argument) {
     return dataSet ? dataSet->Message() : nullptr;
 }
 
+// The UIDs go into the command.
+
 template <CommandField Request>
-void Untyped(DicomConnection& self, const std::string& sopClass, const std::string& instance,
+void Untyped(DicomConnection& self, const std::wstring& sopClass, const std::wstring& instance,
              const UncheckedDataSet& dataSet) {
-    StartNormalised(self, {Request, sopClass, instance, 0, OptionalMessage(dataSet)});
+    StartNormalised(self, {Request, HostTextToValue(sopClass), HostTextToValue(instance), 0, OptionalMessage(dataSet)});
 }
 
 template <CommandField Request>
-void Typed(DicomConnection& self, const std::string& sopClass, const std::string& instance, short typeId,
+void Typed(DicomConnection& self, const std::wstring& sopClass, const std::wstring& instance, short typeId,
            const UncheckedDataSet& dataSet) {
-    StartNormalised(self, {Request, sopClass, instance, static_cast<std::uint16_t>(typeId), OptionalMessage(dataSet)});
+    StartNormalised(self, {Request, HostTextToValue(sopClass), HostTextToValue(instance),
+                           static_cast<std::uint16_t>(typeId), OptionalMessage(dataSet)});
 }
 
-void NDelete(DicomConnection& self, const std::string& sopClass, const std::string& instance) {
-    StartNormalised(self, {NDeleteRequest, sopClass, instance});
+void NDelete(DicomConnection& self, const std::wstring& sopClass, const std::wstring& instance) {
+    StartNormalised(self, {NDeleteRequest, HostTextToValue(sopClass), HostTextToValue(instance)});
 }
 
 }  // namespace

@@ -39,6 +39,37 @@ std::string Narrow(std::wstring_view text, unsigned codePage) {
     return narrow;
 }
 
+std::optional<std::string> NarrowExactly(std::wstring_view text, unsigned codePage) {
+    if (text.empty()) {
+        return std::string();
+    }
+    const int length = static_cast<int>(text.size());
+    // Without WC_NO_BEST_FIT_CHARS a missing character becomes a look-alike, such as "L" for "Ł", of which
+    // lpUsedDefaultChar tells nothing. UTF-8, UTF-7 and the code pages that shift between character sets, such as
+    // 50220, refuse the flag and the argument (Microsoft's documentation of WideCharToMultiByte); for them the text has
+    // to come back unchanged.
+    DWORD flags = WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* tellsDefault = &usedDefault;
+    int size = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, tellsDefault);
+    const DWORD failure = size == 0 ? GetLastError() : ERROR_SUCCESS;
+    if (failure == ERROR_INVALID_FLAGS || failure == ERROR_INVALID_PARAMETER) {
+        flags = 0;
+        tellsDefault = nullptr;
+        size = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+    }
+    if (size == 0 || usedDefault) {
+        return std::nullopt;
+    }
+    std::string narrow(size, '\0');
+    const int written =
+        WideCharToMultiByte(codePage, flags, text.data(), length, narrow.data(), size, nullptr, tellsDefault);
+    if (written != size || usedDefault || (!tellsDefault && Widen(narrow, codePage) != text)) {
+        return std::nullopt;
+    }
+    return narrow;
+}
+
 std::string ToUpper(std::string_view text) {
     std::string upper(text);
     std::ranges::transform(upper, upper.begin(), UpperCase);

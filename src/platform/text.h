@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ constexpr unsigned AnsiCodePage = 0;
 /// Both conversions give an empty string when the code page is not installed.
 std::wstring Widen(std::string_view text, unsigned codePage = AnsiCodePage);
 std::string Narrow(std::wstring_view text, unsigned codePage = AnsiCodePage);
+/// None when the code page cannot hold every character as it is, where Narrow would put in a look-alike or a default
+/// character, and when the code page is not installed.
+std::optional<std::string> NarrowExactly(std::wstring_view text, unsigned codePage = AnsiCodePage);
 
 // Only the ASCII letters have a case here, whatever the host's locale.
 std::string ToUpper(std::string_view text);

@@ -5,6 +5,9 @@
 
 #include "frame/host_pointer.h"
 #include "frame/uids.h"
+#include "platform/format.h"
+#include "platform/safe_array.h"
+#include "platform/text.h"
 #include "support/host.h"
 #include "support/peer.h"
 
@@ -117,6 +120,101 @@ TEST(DicomDataSet, MakeDictionaryLeavesTheFormerContentsToThoseWhoShareThem) {
     EXPECT_TRUE(Attribute(dataSet, tag::Rows).Get("Exists").Bool());
     EXPECT_FALSE(Attribute(dataSet, tag::Item).Get("Exists").Bool());
     EXPECT_NO_THROW(Create("DicomDataSets").Call("ReadArray", dataSet.Call("WriteArray", true)));
+}
+
+/// A list of values, as a host gives one.
+Variant List(std::initializer_list<Variant> items) {
+    Variant array = MakeArray(VT_VARIANT, {{1, items.size()}});
+    std::ranges::copy(items, SafeArray(array).Elements<Variant>().begin());
+    return array;
+}
+
+/// Each way in which a host gives a data set text, with the element that it goes into.
+struct TextTaker {
+    const char* name;
+    Tag tag;
+    std::function<void(const Value& dataSet, const std::wstring& text)> give;
+};
+
+std::vector<TextTaker> TextTakers() {
+    const auto property = [](const char* name) {
+        return [name](const Value& dataSet, const std::wstring& text) { dataSet.Put(name, text); };
+    };
+    const auto add = [](Tag tag) {
+        return [tag](const Value& dataSet, const std::wstring& text) {
+            dataSet.Get("Attributes").Call("Add", long{tag.group}, long{tag.element}, text);
+        };
+    };
+    constexpr Tag Occupation{0x0010, 0x2180};
+    constexpr Tag OtherPatientNames{0x0010, 0x1001};
+    constexpr Tag PrivateText{0x0009, 0x1010};
+    return {
+        {"Name", tag::PatientName, property("Name")},
+        {"PatientID", tag::PatientID, property("PatientID")},
+        {"StudyDescription", tag::StudyDescription, property("StudyDescription")},
+        {"DateOfBirth", tag::PatientBirthDate, property("DateOfBirth")},
+        {"Attributes.Add", Occupation, add(Occupation)},
+        {"Attributes.AddExplicit", PrivateText,
+         [](const Value& dataSet, const std::wstring& text) {
+             dataSet.Get("Attributes").Call("AddExplicit", 0x0009, 0x1010, "LO", text);
+         }},
+        {"Attributes.Add of a list", OtherPatientNames,
+         [](const Value& dataSet, const std::wstring& text) {
+             dataSet.Get("Attributes").Call("Add", 0x0010, 0x1001, List({L"OLDER", text}));
+         }},
+    };
+}
+
+std::vector<std::uint8_t> RawValue(const Value& dataSet, Tag tag) {
+    return Attribute(dataSet, tag).Get("RawData", 0).Bytes();
+}
+
+// Windows would put "Lodz" and "??*" in their place, and "?" is a wildcard in a query.
+TEST(DicomDataSet, TextThatTheCodePageCannotHoldIsRefusedAndChangesNothing) {
+    for (const TextTaker& taker : TextTakers()) {
+        for (const wchar_t* text : {L"\u0141\u00F3d\u017A", L"\u5C71\u7530*"}) {
+            SCOPED_TRACE(testing::Message() << taker.name << ' ' << Narrow(text, CP_UTF8));
+            const Value dataSet = NewInstance();
+            taker.give(dataSet, L"OLD");
+            const std::vector<std::uint8_t> before = RawValue(dataSet, taker.tag);
+            const long count = dataSet.Get("Attributes").Get("Count").Long();
+
+            EXPECT_EQ(ErrorOf([&] { taker.give(dataSet, text); }), Error::TextNotInCodePage);
+            EXPECT_EQ(RawValue(dataSet, taker.tag), before);
+            EXPECT_EQ(dataSet.Get("Attributes").Get("Count").Long(), count);
+        }
+    }
+    try {
+        Create("DicomDataSet").Put("Name", L"\u0141\u00F3d\u017A");
+        ADD_FAILURE() << "the name was taken";
+    } catch (const HostError& error) {
+        EXPECT_THAT(error.description, testing::AllOf(HasSubstr("1252"), HasSubstr("U+0141")));
+    }
+}
+
+TEST(DicomDataSet, TextThatTheCodePageHoldsIsWrittenInIt) {
+    const Value dataSet = NewInstance();
+    dataSet.Get("Attributes").Call("Add", 0x0008, 0x0005, "ISO_IR 100");
+    const std::vector<TextTaker> takers = TextTakers();
+    for (const TextTaker& taker : takers) {
+        taker.give(dataSet, L"M\u00FCller");
+    }
+    const TempFolder folder;
+    dataSet.Call("WriteFile", (folder / "a.dcm").wstring(), true);
+
+    PeerCommand pydicom{"python3", "-X", "utf8", "-c", R"(
+import sys, pydicom
+data_set = pydicom.dcmread(sys.argv[1])
+for tag in sys.argv[2:]:
+    element = data_set[int(tag, 16)]
+    print(element.value.decode('latin-1') if isinstance(element.value, bytes) else element.value)
+)", folder / "a.dcm"};
+    for (const TextTaker& taker : takers) {
+        pydicom.emplace_back(Format("%04X%04X", taker.tag.group, taker.tag.element));
+    }
+    const PeerResult read = RunPeer(pydicom);
+    EXPECT_EQ(read.status, 0) << read.output;
+    EXPECT_EQ(read.output, "Müller\nMüller\nMüller\nMüller\nMüller\nMüller\n[OLDER, Müller]\n");
 }
 
 TEST(DicomDataSet, AnMrdrMustBeSetToADataSetBeforeItIsRead) {

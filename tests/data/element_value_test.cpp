@@ -78,7 +78,7 @@ TEST_F(ElementValue, IsStoredAsTheBytesOfItsVR) {
         {"US", 0x11234, "\x34\x12"},
         {"US", "12", "\x0C\0"s},
         {"US", List({1, 65535}), "\x01\0\xFF\xFF"s},
-        {"OB", Ramp<std::uint8_t>({{1, 3}}), "\0\1\2 "s},
+        {"OB", Ramp<std::uint8_t>({{1, 3}}), "\0\1\2\0"s},
         {"OW", Ramp<short>({{-1, 4}}), "\2\0\3\0"s},
         {"SL", Ramp<short>({{5, 2}}), "\0\0\0\0\1\0\0\0"s},
         {"FL", -2, "\0\0\0\xC0"s},

@@ -30,6 +30,21 @@ TEST(DataElement, OddValuesArePaddedAndTextComesWithoutPadding) {
     EXPECT_THAT(Text(tag::PatientID, "1.2")->GetData(), ElementsAre('1', '.', '2', ' '));
     EXPECT_THAT(Text(tag::PatientID, "AB")->GetData(), ElementsAre('A', 'B'));
 
+    // PS3.5 6.2: text is padded with a space, UI and binary values with NUL. A VR that nobody knows holds bytes.
+    const struct {
+        VR vr;
+        char pad;
+    } cases[] = {
+        {VR::AE, ' '}, {VR::CS, ' '}, {VR::DA, ' '}, {VR::DS, ' '}, {VR::LO, ' '},       {VR::LT, ' '},
+        {VR::PN, ' '}, {VR::SH, ' '}, {VR::TM, ' '}, {VR::UC, ' '}, {VR::UR, ' '},       {VR::UT, ' '},
+        {VR::UI, 0},   {VR::OB, 0},   {VR::OW, 0},   {VR::OF, 0},   {VR::OD, 0},         {VR::OL, 0},
+        {VR::OV, 0},   {VR::UN, 0},   {VR::PD, 0},   {VR::Z3, 0},   {VR::Questioned, 0}, {VRFromText("XY"), 0},
+    };
+    for (const auto& [vr, pad] : cases) {
+        EXPECT_THAT(Make<CDataElement>(Tag{9, 0x1001}, vr, "OB\1")->GetData(), ElementsAre('O', 'B', 1, pad))
+            << VRText(vr);
+    }
+
     EXPECT_EQ(Text(tag::PatientID, " A B \0\0"s)->GetString(), "A B");
     EXPECT_EQ(Text(tag::PatientID, "\0 "s)->GetVM(), 0);
 }

@@ -9,6 +9,7 @@
 #include "data/sources.h"
 #include "frame/uids.h"
 #include "pixel/pixel_data.h"
+#include "platform/format.h"
 #include "support/folders.h"
 #include "support/host.h"
 #include "support/log_listener.h"
@@ -56,6 +57,51 @@ TEST(MessageWriter, CodesEachFormOfElement) {
         EXPECT_EQ(EncodeMessage(*message, {uid::ExplicitVRBigEndian}), Encoded(big));
         EXPECT_EQ(EncodeMessage(*message, {uid::ExplicitVRLittleEndian}), Encoded(little));
         EXPECT_EQ(MeasureMessage(*message, {uid::ExplicitVRLittleEndian}), Encoded(little).size());
+    }
+}
+
+// PS3.5 6.2: text is padded with a space, UI and binary values with NUL. Implicit VR gives the private element no VR,
+// and so it holds bytes.
+TEST(MessageWriter, PadsAnOddValueReadFromImplicitVRAsItsVRSays) {
+    const SmartPtr<CMessage> message =
+        DecodeMessage(Encoded("0900 0110 03000000 'OB' 01  1000 1000 03000000 'ABC'  2000 0D00 03000000 '1.2'"
+                              "4200 1100 03000000 'OB' 01"),
+                      uid::ImplicitVRLittleEndian);
+    EXPECT_EQ(EncodeMessage(*message, {}),
+              Encoded("0900 0110 04000000 'OB' 0100  1000 1000 04000000 'ABC '  2000 0D00 04000000 '1.2' 00"
+                      "4200 1100 04000000 'OB' 0100"));
+    EXPECT_EQ(EncodeMessage(*message, {uid::ExplicitVRLittleEndian}),
+              Encoded("0900 0110 'UN' 0000 04000000 'OB' 0100  1000 1000 'PN' 0400 'ABC '  2000 0D00 'UI' 0400 '1.2' 00"
+                      "4200 1100 'OB' 0000 04000000 'OB' 0100"));
+}
+
+// PS3.5 7.5 and 6.2.2: in implicit VR only an undefined length tells a reader that an unknown tag holds a sequence.
+TEST(MessageWriter, DelimitsASequenceOfATagThatNoDictionaryGivesInImplicitVR) {
+    const std::string items = "FEFF 00E0 FFFFFFFF 1000 2000 02000000 'ID' FEFF 0DE0 00000000 FEFF DDE0 00000000";
+    const struct {
+        Tag tag;
+        bool delimited;
+    } cases[] = {{{0x0009, 0x1001}, true}, {{0x0020, 0x9999}, true}, {tag::ReferencedImageSequence, false}};
+    for (const auto& [tag, delimited] : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << tag.group << ',' << tag.element);
+        const std::string header =
+            Format("%02X%02X %02X%02X", tag.group & 0xFF, tag.group >> 8, tag.element & 0xFF, tag.element >> 8);
+        const SmartPtr<CMessage> message = DecodeMessage(
+            Encoded(header + "FFFFFFFF" + items + "4000 0110 02000000 'AB'"), uid::ImplicitVRLittleEndian);
+        const std::string item = "FEFF 00E0 0A000000 1000 2000 02000000 'ID'";
+        const std::string implicit = EncodeMessage(*message, {});
+        EXPECT_EQ(implicit,
+                  Encoded(header + (delimited ? "FFFFFFFF" + item + "FEFF DDE0 00000000" : "12000000" + item) +
+                          "4000 0110 02000000 'AB'"));
+        EXPECT_EQ(MeasureMessage(*message, {}), implicit.size());
+        EXPECT_EQ(EncodeMessage(*message, {uid::ExplicitVRLittleEndian}),
+                  Encoded(header +
+                          "'SQ' 0000 12000000 FEFF 00E0 0A000000 1000 2000 'LO' 0200 'ID' 4000 0110 'SH' 0200 'AB'"));
+
+        const SmartPtr<CMessage> reread = DecodeMessage(implicit, uid::ImplicitVRLittleEndian);
+        ASSERT_TRUE(reread->GetSequenceItem(tag));
+        EXPECT_EQ(reread->GetSequenceItem(tag)->GetString(tag::PatientID), "ID");
+        EXPECT_EQ(reread->GetString({0x0040, 0x1001}), "AB");
     }
 }
 

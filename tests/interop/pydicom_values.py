@@ -51,7 +51,7 @@ def value_bytes(element, big_endian):
     if element.is_empty or element.is_undefined_length:
         return b""
     if isinstance(value, bytes):
-        value += b" " * (len(value) % 2)
+        value += b"\0" * (len(value) % 2)  # binary values are padded with NUL (PS3.5 6.2)
         return little_endian(value, WORD_SIZES[vr]) if big_endian else value
     values = list(value) if isinstance(value, (MultiValue, list)) else [value]
     if vr in NUMBERS:

@@ -90,6 +90,14 @@ TEST_F(QueryInterop, QueriesMatchAtEveryLevel) {
     EXPECT_EQ(ErrorOf([&] { query_.Call("DoRawQuery", Create("DicomGlobal")); }), Error::InvalidObjectType);
 }
 
+// In a C-FIND identifier "?" matches any character (PS3.4 C.2.2.2.4): Windows would have sent "??*", which matches
+// both.
+TEST_F(QueryInterop, AKeyThatTheCodePageCannotHoldIsRefusedAndTheOneBeforeItIsSent) {
+    query_.Put("Name", "*^MR1");
+    EXPECT_EQ(ErrorOf([&] { query_.Put("Name", L"\u5C71\u7530*"); }), Error::TextNotInCodePage);
+    EXPECT_THAT(Each(query_.Call("DoQuery"), "PatientID"), ElementsAre("4MR1"));
+}
+
 TEST_F(QueryInterop, RetrievedImagesArriveBitForBit) {
     for (const char* method : {"GetImages", "GetUsingMove"}) {
         for (const auto& [image, level] :

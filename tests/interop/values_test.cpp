@@ -14,6 +14,7 @@ namespace halvane::test {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HasSubstr;
 
 /// An element in the notation of pydicom_values.py.
 struct Listed {
@@ -225,6 +226,94 @@ TEST(SampleValues, AreThoseThatPydicomReadsAlsoAfterRewritingInEachUncompressedS
     EXPECT_EQ(rewritten.size(), samples.size() * Syntaxes.size());
     for (const auto& [name, actual] : rewritten) {
         EXPECT_THAT(Differences(samples.at(name.substr(name.find('/') + 1)), actual), testing::IsEmpty()) << name;
+    }
+}
+
+/// For each file named, every element as pydicom reads it, in one line: "path VR value" with the bytes of a value that
+/// it keeps as bytes in hex, and a sequence's number of items.
+constexpr char PydicomElements[] = R"(
+import sys, warnings, pydicom
+warnings.simplefilter('ignore')
+def elements(data_set, prefix=''):
+    for element in data_set:
+        path, vr = f'{prefix}{element.tag:08X}', getattr(element.VR, 'value', element.VR)
+        if element.VR == 'SQ':
+            yield f'{path} SQ {len(element.value)}'
+            for index, item in enumerate(element.value):
+                yield from elements(item, f'{path}/{index + 1}/')
+        else:
+            value = element.value
+            yield f'{path} {vr} {value.hex() if isinstance(value, bytes) else value}'
+for name in sys.argv[1:]:
+    try:
+        print(' | '.join(elements(pydicom.dcmread(name, force=True))))
+    except Exception as error:
+        print('error', type(error).__name__, error)
+)";
+
+std::vector<std::string> ElementsThatPydicomReads(const std::vector<fs::path>& files) {
+    return PeerLinesFor({"python3", "-c", PydicomElements}, files);
+}
+
+/// Copies of the data set in each uncompressed syntax.
+std::vector<fs::path> WriteInEachSyntax(const Value& dataSet, const fs::path& folder, const std::string& name) {
+    std::vector<fs::path> copies;
+    for (const char* syntax : Syntaxes) {
+        copies.push_back(folder / (name + syntax + ".dcm"));
+        dataSet.Call("WriteFile", copies.back().wstring(), true, syntax);
+    }
+    return copies;
+}
+
+// PS3.5 6.2: text is padded with a space, UI and binary values with NUL. An element that no dictionary knows is read
+// from implicit VR as bytes, and is written as UN in explicit VR.
+TEST(SampleValues, AnOddValueIsPaddedAsItsVRSaysInEachSyntax) {
+    const Value dataSet = Read(SampleFile("meta_missing_tsyntax.dcm"));
+    const Value attributes = dataSet.Get("Attributes");
+    const std::vector<std::uint8_t> odd{0x4F, 0x42, 0x01};
+    attributes.Call("AddExplicit", 0x0042, 0x0011, "OB", MakeArray(std::span<const std::uint8_t>(odd)));
+    attributes.Call("Add", 0x0010, 0x0010, "Doe^Jon");
+    attributes.Call("Add", 0x0020, 0x000D, "1.2.3");
+    const TempFolder folder;
+    const std::vector<fs::path> copies = WriteInEachSyntax(dataSet, folder.Path(), "padded");
+    const std::vector<std::string> listings = ElementsThatPydicomReads(copies);
+    ASSERT_EQ(listings.size(), copies.size());
+    for (std::size_t index = 0; index < copies.size(); ++index) {
+        SCOPED_TRACE(copies[index]);
+        const std::vector<std::string_view> elements = Split(listings[index], '|');
+        for (const char* expected : {"00010001/1/00010002 UN 4e657374656420535100", "00100010 PN Doe^Jon",
+                                     "0020000D UI 1.2.3", "00420011 OB 4f420100"}) {
+            EXPECT_THAT(elements, testing::Contains(HasSubstr(expected))) << listings[index];
+        }
+        const std::string bytes = ReadText(copies[index]);
+        EXPECT_THAT(bytes, HasSubstr("Doe^Jon "));
+        EXPECT_THAT(bytes, HasSubstr(std::string("1.2.3\0", 6)));
+    }
+}
+
+// PS3.5 7.5 and 6.2.2: in implicit VR, only an undefined length tells a reader that an unknown tag holds a sequence.
+TEST(SampleValues, APrivateSequenceOfAnImplicitFileStaysASequenceAfterEachRewriting) {
+    const std::string expected =
+        "00010001 SQ 1 | 00010001/1/00010001 SQ 1 | "
+        "00010001/1/00010001/1/00010001 UN 446f75626c65204e6573746564205351 | "
+        "00010001/1/00010002 UN 4e657374656420535100 | 7FE00010 ";
+    const TempFolder folder;
+    std::vector<fs::path> copies = WriteInEachSyntax(Read(SampleFile("nested_priv_SQ.dcm")), folder.Path(), "first");
+    // The module reads its own implicit copy, and writes it again.
+    const std::vector<fs::path> again = WriteInEachSyntax(Read(copies.front()), folder.Path(), "again");
+    copies.insert(copies.end(), again.begin(), again.end());
+    const std::vector<std::string> listings = ElementsThatPydicomReads(copies);
+    ASSERT_EQ(listings.size(), copies.size());
+    for (std::size_t index = 0; index < copies.size(); ++index) {
+        // Pixel Data is OB or OW by Bits Allocated, which the file lacks.
+        EXPECT_EQ(listings[index].substr(0, expected.size()), expected) << copies[index];
+    }
+
+    for (const fs::path& copy : {copies[0], again[0]}) {
+        const PeerResult dump = RunPeer({"dcmdump", copy});
+        EXPECT_EQ(dump.status, 0) << dump.output;
+        EXPECT_THAT(dump.output, HasSubstr("\n(0001,0001) SQ (Sequence with undefined length #=1)"));
+        EXPECT_THAT(dump.output, HasSubstr("\n    (0001,0001) SQ (Sequence with undefined length #=1)"));
     }
 }
 
