@@ -188,6 +188,7 @@ inline constexpr Tag PixelValueTransformationSequence{0x0028, 0x9145};
 
 inline constexpr Tag VerificationDateTime{0x0040, 0xA030};
 inline constexpr Tag ConceptNameCodeSequence{0x0040, 0xA043};
+inline constexpr Tag VerifyingObserverSequence{0x0040, 0xA073};
 inline constexpr Tag CompletionFlag{0x0040, 0xA491};
 inline constexpr Tag VerificationFlag{0x0040, 0xA493};
 inline constexpr Tag ContentSequence{0x0040, 0xA730};

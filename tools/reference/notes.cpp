@@ -22,7 +22,8 @@ constexpr ReferenceNote Notes[] = {
     {"DicomAttributes", "AddExplicit", OneBasedValue},
     {"DicomDataSet", "AddToDirectory",
      "Adds the records only. It writes neither the image, which the host writes to `Path` below the DICOMDIR's folder "
-     "in `TransferSyntax` (with `WriteFile`), nor the DICOMDIR, which `WriteDirectory` writes."},
+     "in `TransferSyntax` (with `WriteFile`), nor the DICOMDIR, which `WriteDirectory` writes. Images without a "
+     "Patient ID share a PATIENT record only where their Patient's Name and Patient's Birth Date agree."},
     {"DicomDataSets", "Add",
      "Adds a `DicomDataSet` itself, not a copy. For a `DicomImage` it adds a new `DicomDataSet` over the image's data: "
      "a change through either is seen through the other. `IndexOf` finds a data set by its data too, so `IndexOf` of "
