@@ -180,6 +180,32 @@ TEST(DicomdirInterop, PatientsWithoutIdsStayApartAndAVerifiedReportKeepsItsTime)
     EXPECT_THAT(dump.output, testing::HasSubstr("[20010213184746]"));
 }
 
+/// Takes one patient's records out of the directory's record sequence, as a host may, and leaves its tree as it is.
+void TakeOutRecordsBelow(const Value& record, const Value& sequence) {
+    for (const Value& child : record.Get("Children").Items()) {
+        TakeOutRecordsBelow(child, sequence);
+        sequence.Call("Remove", sequence.Call("IndexOf", child).Long());
+    }
+}
+
+TEST(DicomdirInterop, AnOffsetToARecordThatHasGoneIsRefusedNotLeftToNameAnother) {
+    const TempFolder folder;
+    const fs::path file = folder / "DICOMDIR";
+    fs::copy_file(SampleFile("dicomdirtests") / "DICOMDIR", file);
+    const std::string original = PeerOutline(file);
+    const Value directory = ReadDirectory(file);
+    const Value sequence = directory.Get("Attributes").Get("Item", 0x0004, 0x1220).Get("Value");
+    const long before = sequence.Get("Count").Long();
+    TakeOutRecordsBelow(directory.Get("Children").Get("Item", 1), sequence);
+    ASSERT_LT(sequence.Get("Count").Long(), before);
+
+    for (const char* syntax : {uid::ExplicitVRLittleEndian, uid::ImplicitVRLittleEndian}) {
+        EXPECT_EQ(ErrorOf([&] { directory.Call("WriteFile", file.wstring(), true, syntax); }),
+                  Error::BadDicomDirOffset);
+        EXPECT_EQ(PeerOutline(file), original);
+    }
+}
+
 TEST(DicomdirInterop, DcmtkAddsToItsOwnDirectoryAfterItHasBeenRewritten) {
     const TempFolder folder;
     const fs::path file = folder / "DICOMDIR";
