@@ -153,7 +153,56 @@ std::optional<SYSTEMTIME> ReadAsDate(const Variant& value, VR vr) {
     return date && VariantTimeToSystemTime(date->days, &time) ? std::optional(time) : std::nullopt;
 }
 
+/// The components of a DT value before its fraction, from the year to the seconds (PS3.5 6.2).
+std::optional<chrono::sys_seconds> ParseDateTimeComponents(std::string_view digits) {
+    constexpr std::size_t YearLength = 4;
+    if (digits.size() < YearLength || digits.size() > DateLength + TimeLength || digits.size() % 2 != 0 ||
+        !IsDigits(digits)) {
+        return std::nullopt;
+    }
+    const std::string whole = std::string(digits) + std::string("0101000000").substr(digits.size() - YearLength);
+    const auto field = [&](std::size_t start, std::size_t length = 2) {
+        return LeadingInteger(std::string_view(whole).substr(start, length));
+    };
+    const chrono::year_month_day day = chrono::year{field(0, 4)} / field(4) / field(6);
+    const chrono::hours hour{field(8)};
+    const chrono::minutes minute{field(10)};
+    const chrono::seconds second{field(12)};
+    // A leap second is 60.
+    if (!day.ok() || hour.count() > 23 || minute.count() > 59 || second.count() > 60) {
+        return std::nullopt;
+    }
+    return chrono::sys_days{day} + hour + minute + second;
+}
+
 }  // namespace
+
+std::optional<chrono::sys_time<chrono::microseconds>> DateTimeInstant(std::string_view text) {
+    constexpr std::size_t FractionLength = 6;
+    const std::string_view local = WithoutOffset(text);
+    const std::size_t point = local.find('.');
+    const std::optional<chrono::sys_seconds> seconds = ParseDateTimeComponents(local.substr(0, point));
+    if (!seconds) {
+        return std::nullopt;
+    }
+    chrono::sys_time<chrono::microseconds> instant = *seconds;
+    if (point != local.npos) {
+        const std::string_view fraction = local.substr(point + 1);
+        if (point != DateLength + TimeLength || fraction.empty() || fraction.size() > FractionLength ||
+            !IsDigits(fraction)) {
+            return std::nullopt;
+        }
+        instant +=
+            chrono::microseconds{LeadingInteger(std::string(fraction).append(FractionLength - fraction.size(), '0'))};
+    }
+    if (local.size() < text.size()) {
+        const std::string_view offset = text.substr(local.size() + 1);
+        const chrono::minutes fromUtc =
+            chrono::hours{LeadingInteger(offset.substr(0, 2))} + chrono::minutes{LeadingInteger(offset.substr(2))};
+        instant -= text[local.size()] == '+' ? fromUtc : -fromUtc;
+    }
+    return instant;
+}
 
 Variant DicomDateToVariant(std::string_view text, VR vr) {
     if (text.empty()) {

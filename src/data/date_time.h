@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,11 @@ namespace halvane {
 /// Null for no text, a date for one valid date or time (less any fraction and offset), otherwise the text itself.
 /// Raises Error::BadDateTimeVR for any other VR.
 Variant DicomDateToVariant(std::string_view text, VR vr);
+
+/// A DT value as a point in time, by which values can be ordered: in UTC where the value gives its offset from UTC,
+/// and otherwise as it stands, with the components that it leaves out at their least. Null for text that is no DT
+/// value.
+std::optional<std::chrono::sys_time<std::chrono::microseconds>> DateTimeInstant(std::string_view text);
 
 /// A value that the system doesn't read as a date, such as DICOM's own text, is passed through. Raises
 /// Error::InvalidDateVariant for one that has no text either.

@@ -1,5 +1,6 @@
 #include "data/dicomdir.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -98,7 +99,15 @@ public:
         CountDataSet(*directory_, options);
         StoreOffsets();
         // So that a later write, wherever it puts the records, can tell what these offsets name.
-        const std::uint64_t layout = CMessage::NewLayout();
+        std::vector<std::uint32_t> places;
+        for (const auto& [key, record] : records_) {
+            places.push_back(record.offset);
+        }
+        std::ranges::sort(places);
+        const SmartPtr<ItemLayout> layout = Make<ItemLayout>();
+        for (const std::uint32_t place : places) {
+            layout->NoteRecordAt(place);
+        }
         directory_->SetLayout(layout);
         for (const auto& [key, record] : records_) {
             record.item->SetItemOffset(record.offset);
@@ -214,14 +223,15 @@ public:
         }
         const CDispPtr<DicomDataSets> copies = Make<DicomDataSets>();
         for (const CDispPtr<DicomDataSet>& record : records->Items().Snapshot()) {
-            const Place former{record->Message()->Layout(), record->ItemOffset()};
+            const SmartPtr<const ItemLayout> layout = record->Message()->Layout();
+            const Place former{IdOf(layout.Get()), record->ItemOffset()};
             // The same record may stand twice in the sequence.
             if (former.offset != 0 && formerPlaces_.try_emplace(former, copies_.size()).second) {
                 NoteOffset(former.offset, copies_.size());
             }
             SmartPtr<CMessage> copy = Make<CMessage>();
             copy->SetAttributes(record->Message()->Snapshot());
-            copy->SetLayout(former.layout);
+            copy->SetLayout(layout);
             copies_.push_back(copies->AddMessage(std::move(copy)));
             copyIndexes_.emplace(copies_.back().Get(), copies_.size() - 1);
         }
@@ -267,6 +277,9 @@ private:
         auto operator<=>(const Place&) const = default;
     };
 
+    /// Layouts are numbered from 1, which leaves 0 for offsets that the host gave.
+    static std::uint64_t IdOf(const ItemLayout* layout) { return layout ? layout->Id() : 0; }
+
     void NoteOffset(std::uint64_t offset, std::size_t copy) {
         if (const auto [entry, isNew] = atOffset_.try_emplace(offset, copy); !isNew) {
             entry->second.reset();
@@ -275,17 +288,20 @@ private:
 
     /// The copy of the record that an offset names: the one that stood there in the layout of the offset's message or,
     /// for an offset that the host gave, the one record that stood there in any. None for an offset that names no
-    /// record in any layout, which stays as it is. A read or laid-out offset whose own record has gone, where a record
-    /// of another file stood, names neither.
-    std::optional<std::size_t> FormerRecord(std::uint64_t layout, std::uint64_t offset) const {
-        if (const auto found = formerPlaces_.find({layout, offset}); found != formerPlaces_.end()) {
+    /// record in any layout, which stays as it is. A read or laid-out offset whose own record has gone names no other
+    /// record, neither the one that stands there now (PS3.3 F.3.2.2) nor one of another file that stood there.
+    std::optional<std::size_t> FormerRecord(const ItemLayout* layout, std::uint64_t offset) const {
+        if (const auto found = formerPlaces_.find({IdOf(layout), offset}); found != formerPlaces_.end()) {
             return found->second;
+        }
+        if (layout && layout->HadRecordAt(offset)) {
+            ThrowDicomError(Error::BadDicomDirOffset);
         }
         const auto found = atOffset_.find(offset);
         if (found == atOffset_.end()) {
             return std::nullopt;
         }
-        if (layout != CMessage::NoLayout || !found->second) {
+        if (layout || !found->second) {
             ThrowDicomError(Error::BadDicomDirOffset);
         }
         return found->second;
@@ -296,7 +312,8 @@ private:
         if (element->GetData().size() != sizeof(std::uint32_t)) {
             return;
         }
-        const std::optional<std::size_t> former = FormerRecord(message.Layout(), element->GetBinary<std::uint32_t>());
+        const std::optional<std::size_t> former =
+            FormerRecord(message.Layout().Get(), element->GetBinary<std::uint32_t>());
         if (!former) {
             return;
         }

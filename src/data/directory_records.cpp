@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "data/date_time.h"
 #include "data/dictionary.h"
 #include "frame/current_time.h"
 #include "frame/uids.h"
@@ -14,18 +15,25 @@ namespace {
 
 struct RecordType {
     const char* name;
-    /// The attributes that the record takes from the instance.
+    /// The attributes that the record takes from the instance as they are.
     std::vector<Tag> keys;
     std::vector<std::string_view> sopClasses = {};
+    /// Adds those that the record takes from elsewhere in the instance.
+    void (*addOtherKeys)(CMessage& record, const CMessage& instance) = nullptr;
 };
 
 struct Level {
     Tag identifier;
     RecordType type;
+    /// What else has to match for an instance whose identifier is empty.
+    std::vector<Tag> withoutIdentifier = {};
 };
 
+/// Two patients without an ID are told apart by what else the records hold of them.
 const Level UpperLevels[] = {
-    {tag::PatientID, {"PATIENT", {tag::PatientName, tag::PatientID, tag::PatientBirthDate}}},
+    {tag::PatientID,
+     {"PATIENT", {tag::PatientName, tag::PatientID, tag::PatientBirthDate}},
+     {tag::PatientName, tag::PatientBirthDate}},
     {tag::StudyInstanceUID,
      {"STUDY",
       {tag::StudyDate, tag::StudyTime, tag::AccessionNumber, tag::StudyDescription, tag::StudyInstanceUID,
@@ -34,6 +42,43 @@ const Level UpperLevels[] = {
 };
 
 const RecordType ImageRecord{"IMAGE", {}};
+
+/// Sequences and binary numbers are shared as they are.
+void CopyKey(CMessage& record, const CMessage& instance, Tag key) {
+    const SmartPtr<CDataElement> element = instance.GetAttribute(key);
+    const VR vr = CDataDict::GetVR(key);
+    if (element->IsEmpty()) {
+        record.AddEmpty(key);
+    } else if (vr == VR::SQ || vr == VR::US || vr == VR::UL) {
+        record.SetAttribute(element);
+    } else {
+        record.AddString(key, element->GetString());
+    }
+}
+
+/// Type 1C in the SR Document record, for a verified report only (PS3.3 Annex F): when it was last verified, which the
+/// report gives in the items of its Verifying Observer Sequence.
+void AddVerificationDateTime(CMessage& record, const CMessage& instance) {
+    if (!EqualsIgnoreCase(instance.GetString(tag::VerificationFlag), "VERIFIED")) {
+        return;
+    }
+    // A time that cannot be read comes before every other, and of two equal ones the later item's is taken.
+    SmartPtr<CMessage> latest;
+    std::optional<std::chrono::sys_time<std::chrono::microseconds>> latestTime;
+    for (const SmartPtr<CMessage>& observer : instance.GetSequenceItems(tag::VerifyingObserverSequence)) {
+        const std::string text = observer->GetString(tag::VerificationDateTime);
+        if (const auto time = DateTimeInstant(text); !text.empty() && (!latest || time >= latestTime)) {
+            latest = observer;
+            latestTime = time;
+        }
+    }
+    // Like any other key that the file lacks, a time that the report does not give is written empty.
+    if (latest) {
+        CopyKey(record, *latest, tag::VerificationDateTime);
+    } else {
+        record.AddEmpty(tag::VerificationDateTime);
+    }
+}
 
 const RecordType OtherInstanceRecords[] = {
     {"PRESENTATION",
@@ -54,9 +99,10 @@ const RecordType OtherInstanceRecords[] = {
       uid::HemodynamicWaveformStorage, uid::CardiacElectrophysiologyWaveformStorage,
       uid::BasicVoiceAudioWaveformStorage}},
     {"SR DOCUMENT",
-     {tag::CompletionFlag, tag::VerificationFlag, tag::ContentDate, tag::ContentTime, tag::VerificationDateTime,
-      tag::ConceptNameCodeSequence, tag::ContentSequence},
-     {uid::BasicTextSRStorage, uid::EnhancedSRStorage, uid::ComprehensiveSRStorage}},
+     {tag::CompletionFlag, tag::VerificationFlag, tag::ContentDate, tag::ContentTime, tag::ConceptNameCodeSequence,
+      tag::ContentSequence},
+     {uid::BasicTextSRStorage, uid::EnhancedSRStorage, uid::ComprehensiveSRStorage},
+     AddVerificationDateTime},
     {"KEY OBJECT DOC",
      {tag::ContentDate, tag::ContentTime, tag::ConceptNameCodeSequence, tag::ContentSequence},
      {uid::KeyObjectSelectionDocumentStorage}},
@@ -75,19 +121,6 @@ const RecordType& InstanceRecordType(std::string_view sopClass) {
     return ImageRecord;
 }
 
-/// Sequences and binary numbers are shared as they are.
-void CopyKey(CMessage& record, const CMessage& instance, Tag key) {
-    const SmartPtr<CDataElement> element = instance.GetAttribute(key);
-    const VR vr = CDataDict::GetVR(key);
-    if (element->IsEmpty()) {
-        record.AddEmpty(key);
-    } else if (vr == VR::SQ || vr == VR::US || vr == VR::UL) {
-        record.SetAttribute(element);
-    } else {
-        record.AddString(key, element->GetString());
-    }
-}
-
 SmartPtr<CMessage> MakeRecord(const RecordType& type, const CMessage& instance) {
     constexpr std::uint16_t InUse = 0xFFFF;
     SmartPtr<CMessage> record = Make<CMessage>();
@@ -98,6 +131,9 @@ SmartPtr<CMessage> MakeRecord(const RecordType& type, const CMessage& instance) 
     }
     for (const Tag key : type.keys) {
         CopyKey(*record, instance, key);
+    }
+    if (type.addOtherKeys) {
+        type.addOtherKeys(*record, instance);
     }
     return record;
 }
@@ -117,15 +153,25 @@ SmartPtr<CMessage> MakeInstanceRecord(const CMessage& instance, const Referenced
     return record;
 }
 
-template <class MakeChild>
-CDispPtr<DicomDataSet> FindOrAddDirectoryChild(DicomDataSet& parent, Tag identifier, std::string_view value,
-                                               MakeChild makeChild) {
+template <class Matches, class MakeChild>
+CDispPtr<DicomDataSet> FindOrAddDirectoryChild(DicomDataSet& parent, Matches matches, MakeChild makeChild) {
     for (const CDispPtr<DicomDataSet>& child : parent.ChildRecords()) {
-        if (EqualsIgnoreCase(child->Message()->GetAttribute(identifier)->GetString(), value)) {
+        if (matches(*child->Message())) {
             return child;
         }
     }
     return parent.Children()->AddMessage(makeChild());
+}
+
+bool SameText(const CMessage& record, Tag key, std::string_view value) {
+    return EqualsIgnoreCase(record.GetAttribute(key)->GetString(), value);
+}
+
+/// Whether a record of the level stands for the instance's patient, study or series.
+bool Identifies(const CMessage& record, const Level& level, const CMessage& instance) {
+    const auto same = [&](Tag key) { return SameText(record, key, instance.GetString(key)); };
+    return same(level.identifier) &&
+           (!instance.GetString(level.identifier).empty() || std::ranges::all_of(level.withoutIdentifier, same));
 }
 
 void IdentifyFileSet(CMessage& directory) {
@@ -148,13 +194,15 @@ CDispPtr<DicomDataSets> AddDirectoryRecords(DicomDataSet& directory, const CMess
     CDispPtr<DicomDataSets> records = Make<DicomDataSets>();
     CDispPtr<DicomDataSet> parent = &directory;
     for (const Level& level : UpperLevels) {
-        parent = FindOrAddDirectoryChild(*parent, level.identifier, instance.GetString(level.identifier),
-                                         [&] { return MakeRecord(level.type, instance); });
+        parent = FindOrAddDirectoryChild(
+            *parent, [&](const CMessage& record) { return Identifies(record, level, instance); },
+            [&] { return MakeRecord(level.type, instance); });
         records->Items().Add(parent);
     }
-    records->Items().Add(FindOrAddDirectoryChild(*parent, tag::ReferencedSOPInstanceUIDInFile,
-                                                 instance.GetString(tag::SOPInstanceUID),
-                                                 [&] { return MakeInstanceRecord(instance, file); }));
+    const std::string uid = instance.GetString(tag::SOPInstanceUID);
+    records->Items().Add(FindOrAddDirectoryChild(
+        *parent, [&](const CMessage& record) { return SameText(record, tag::ReferencedSOPInstanceUIDInFile, uid); },
+        [&] { return MakeInstanceRecord(instance, file); }));
     return records;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 
 #include "data/dicom_data_sets.h"
 #include "data/dictionary.h"
@@ -66,19 +65,14 @@ void CMessage::NoteHeldIdentity() {
     }
 }
 
-std::uint64_t CMessage::Layout() const {
+SmartPtr<const ItemLayout> CMessage::Layout() const {
     const std::scoped_lock lock(lock_);
     return layout_;
 }
 
-void CMessage::SetLayout(std::uint64_t layout) {
+void CMessage::SetLayout(SmartPtr<const ItemLayout> layout) {
     const std::scoped_lock lock(lock_);
-    layout_ = layout;
-}
-
-std::uint64_t CMessage::NewLayout() {
-    static std::atomic<std::uint64_t> last{NoLayout};
-    return ++last;
+    layout_ = std::move(layout);
 }
 
 bool CMessage::HasHeld(Tag identity) const {

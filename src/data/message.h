@@ -7,6 +7,7 @@
 
 #include "codec/frame_layout.h"
 #include "data/data_element.h"
+#include "data/item_layout.h"
 #include "data/tags.h"
 #include "pixel/pixel_buffer.h"
 #include "platform/critical_section.h"
@@ -138,12 +139,9 @@ public:
     SmartPtr<CMessage> Command();
     void SetCommand(SmartPtr<CMessage> command);
     /// The layout that the offsets within the message, and the places of its items, refer to: each read, and each
-    /// directory laid out, has one of its own, so that records of two files are not taken for each other where they
-    /// stood at the same offsets. NoLayout for a message that the host has made.
-    std::uint64_t Layout() const;
-    void SetLayout(std::uint64_t layout);
-    static constexpr std::uint64_t NoLayout = 0;
-    static std::uint64_t NewLayout();
+    /// directory laid out, has one of its own. Null for a message that the host has made.
+    SmartPtr<const ItemLayout> Layout() const;
+    void SetLayout(SmartPtr<const ItemLayout> layout);
     /// Whether the message has held its own SOP Class UID or SOP Instance UID at any time, though it may have lost it
     /// since: the file meta information speaks for the identity of a data set that never had one, and of no other.
     /// False for every other tag.
@@ -161,7 +159,7 @@ private:
     SmartPtr<CMessage> command_;
     std::optional<std::string> transferSyntax_;  // unset for the default, which spares each item a block
     std::string implementationUID_;
-    std::uint64_t layout_ = NoLayout;
+    SmartPtr<const ItemLayout> layout_;
     /// One bit for each of the identity's tags.
     std::uint8_t heldIdentity_ = 0;
 };

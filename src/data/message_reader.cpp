@@ -67,8 +67,8 @@ Coding ResolveVR(ElementHeader& header, Coding coding) {
 
 class MessageReader {
 public:
-    MessageReader(CAssociationBase& stream, std::string_view transferSyntax, std::uint64_t layout = CMessage::NoLayout)
-        : stream_(stream), transferSyntax_(transferSyntax), layout_(layout), log_(stream, Direction::In) {}
+    MessageReader(CAssociationBase& stream, std::string_view transferSyntax, SmartPtr<ItemLayout> layout = nullptr)
+        : stream_(stream), transferSyntax_(transferSyntax), layout_(std::move(layout)), log_(stream, Direction::In) {}
 
     void ReadDataSet(CMessage& message, Coding coding);
     void ReadMetaGroup(CMessage& meta, Coding coding);
@@ -81,7 +81,7 @@ private:
     SmartPtr<CDataElement> ReadPlainValue(const ElementHeader& header, Coding coding);
     SmartPtr<CDataElement> ReadPixels(const Level& level, const ElementHeader& header, Coding coding);
     SmartPtr<CDataElement> ReadSequence(const Level& level, const ElementHeader& header, Coding coding);
-    void ReadItems(DicomDataSets& items, std::uint32_t length, Coding coding, int depth);
+    void ReadItems(DicomDataSets& items, std::uint32_t length, Coding coding, int depth, bool records);
     std::optional<ElementHeader> ReadItem(const Level& level, std::uint32_t length);
 
     bool HoldsPixels(const Level& level, const ElementHeader& header) const;
@@ -94,7 +94,7 @@ private:
     CAssociationBase& stream_;
     std::string_view transferSyntax_;
     /// That of the data set, for its items.
-    std::uint64_t layout_;
+    SmartPtr<ItemLayout> layout_;
     ReaderSettings settings_;
     ElementLog log_;
     /// For each depth, the elements that its message has yet to get. It gets them all at once, in one block of just
@@ -212,11 +212,13 @@ SmartPtr<CDataElement> MessageReader::ReadSequence(const Level& level, const Ele
     }
     SmartPtr<CDataElement> element = Make<CDataElement>(header.tag, Make<DicomDataSets>());
     log_.LogPDU(*element, level.message, level.depth, header.length, true);
-    ReadItems(*element->Items(), header.length, coding, level.depth + 1);
+    // Offsets in a directory name the items of its record sequence.
+    const bool records = level.depth == 0 && header.tag == tag::DirectoryRecordSequence && layout_;
+    ReadItems(*element->Items(), header.length, coding, level.depth + 1, records);
     return element;
 }
 
-void MessageReader::ReadItems(DicomDataSets& items, std::uint32_t length, Coding coding, int depth) {
+void MessageReader::ReadItems(DicomDataSets& items, std::uint32_t length, Coding coding, int depth, bool records) {
     const Coding itemCoding{.bigEndian = coding.bigEndian};
     const std::uint64_t end = EndOf(length);
     std::optional<ElementHeader> readAhead;
@@ -230,6 +232,9 @@ void MessageReader::ReadItems(DicomDataSets& items, std::uint32_t length, Coding
             const std::uint64_t offset = stream_.BytesRead() - HeaderSize(header, itemCoding);
             SmartPtr<CMessage> item = Make<CMessage>();
             item->SetLayout(layout_);
+            if (records) {
+                layout_->NoteRecordAt(offset);
+            }
             readAhead = ReadItem({*item, coding, depth}, ItemLength(header.length, end));
             items.Items().Add(Make<DicomDataSet>(std::move(item), offset));
         } else if (marker == tag::SequenceDelimitationItem) {
@@ -296,8 +301,9 @@ void MessageReader::Commit(const Level& level) {
 void ReadMessage(CAssociationBase& stream, CMessage& message, const ReadOptions& options) {
     const std::scoped_lock lock(message.Lock());
     message.SetTransferSyntax(options.transferSyntax);
-    message.SetLayout(CMessage::NewLayout());
-    MessageReader(stream, options.transferSyntax, message.Layout()).ReadDataSet(message, options.coding);
+    const SmartPtr<ItemLayout> layout = Make<ItemLayout>();
+    message.SetLayout(layout);
+    MessageReader(stream, options.transferSyntax, layout).ReadDataSet(message, options.coding);
 }
 
 SmartPtr<CMessage> ReadFileMetaInformation(CAssociationBase& stream) {

@@ -169,6 +169,7 @@ inline constexpr Tag SegmentedGreenPaletteColorLookupTableData{0x0028, 0x1222};
 inline constexpr Tag SegmentedBluePaletteColorLookupTableData{0x0028, 0x1223};
 inline constexpr Tag LossyImageCompression{0x0028, 0x2110};
 inline constexpr Tag LossyImageCompressionRatio{0x0028, 0x2112};
+inline constexpr Tag LossyImageCompressionMethod{0x0028, 0x2114};
 inline constexpr Tag ModalityLUTSequence{0x0028, 0x3000};
 inline constexpr Tag LUTDescriptor{0x0028, 0x3002};
 inline constexpr Tag LUTData{0x0028, 0x3006};
@@ -187,6 +188,7 @@ inline constexpr Tag PixelValueTransformationSequence{0x0028, 0x9145};
 
 inline constexpr Tag VerificationDateTime{0x0040, 0xA030};
 inline constexpr Tag ConceptNameCodeSequence{0x0040, 0xA043};
+inline constexpr Tag VerifyingObserverSequence{0x0040, 0xA073};
 inline constexpr Tag CompletionFlag{0x0040, 0xA491};
 inline constexpr Tag VerificationFlag{0x0040, 0xA493};
 inline constexpr Tag ContentSequence{0x0040, 0xA730};

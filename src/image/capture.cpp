@@ -66,6 +66,8 @@ CDispPtr<DicomImage> CaptureImage(DicomImage& image, bool wholeImage) {
     }
     ImportDIB(*message, bitmap);
     message->AddString(tag::SOPClassUID, uid::SecondaryCaptureImageStorage);
+    // Type 1 in the SC Equipment Module (PS3.3 C.8.6.1): a capture of what a workstation shows.
+    message->AddString(tag::ConversionType, "WSD");
     message->AddString(tag::ImageType, DerivedImageType(message->GetString(tag::ImageType)));
     message->AddString(tag::WindowCenter, FullRangeCentre);
     message->AddString(tag::WindowWidth, FullRangeWidth);

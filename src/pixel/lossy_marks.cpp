@@ -1,6 +1,7 @@
 #include "pixel/lossy_marks.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "pixel/new_uid.h"
 #include "platform/format.h"
@@ -30,6 +31,11 @@ std::string DerivedImageType(std::string_view type) {
     return (StartsWithIgnoreCase(type, "DERIVED") ? "" : "DERIVED\\") + std::string(type);
 }
 
+void AppendValue(CMessage& copy, Tag tag, std::string_view value) {
+    const std::string earlier = copy.GetString(tag);
+    copy.AddString(tag, earlier.empty() ? std::string(value) : earlier + "\\" + std::string(value));
+}
+
 }  // namespace
 
 void MarkAsLossy(CMessage& copy, std::string_view derivation, bool newInstance) {
@@ -41,9 +47,48 @@ void MarkAsLossy(CMessage& copy, std::string_view derivation, bool newInstance) 
     copy.AddString(tag::ImageType, DerivedImageType(copy.GetString(tag::ImageType)));
 }
 
-void AddCompressionRatio(CMessage& copy, double ratio) {
-    const std::string earlier = copy.GetString(tag::LossyImageCompressionRatio);
-    copy.AddString(tag::LossyImageCompressionRatio, Format("%s%s%.2f", earlier, earlier.empty() ? "" : "\\", ratio));
+std::string_view LossyCompressionMethod(std::string_view transferSyntax) {
+    // The syntaxes of each standard differ only in their last number.
+    constexpr std::string_view Compressed = "1.2.840.10008.1.2.4.";
+    struct Range {
+        int first;
+        int last;
+        std::string_view method;
+    };
+    constexpr Range Methods[] = {
+        {50, 70, "ISO_10918_1"},     // JPEG, in every process
+        {80, 81, "ISO_14495_1"},     // JPEG-LS
+        {90, 91, "ISO_15444_1"},     // JPEG 2000
+        {92, 93, "ISO_15444_2"},     // JPEG 2000 multi-component
+        {100, 101, "ISO_13818_2"},   // MPEG-2
+        {102, 106, "ISO_14496_10"},  // MPEG-4 AVC/H.264
+        {107, 108, "ISO_23008_2"},   // HEVC/H.265
+        {201, 203, "ISO_15444_15"},  // High-Throughput JPEG 2000
+    };
+    if (!transferSyntax.starts_with(Compressed)) {
+        return {};
+    }
+    const std::string_view last = transferSyntax.substr(Compressed.size());
+    int number = 0;
+    if (const auto [end, error] = std::from_chars(last.data(), last.data() + last.size(), number);
+        error != std::errc() || end != last.data() + last.size()) {
+        return {};
+    }
+    for (const Range& range : Methods) {
+        if (number >= range.first && number <= range.last) {
+            return range.method;
+        }
+    }
+    return {};
+}
+
+void AddCompressionRatio(CMessage& copy, double ratio, std::string_view method) {
+    const int earlierRatios = copy.GetAttribute(tag::LossyImageCompressionRatio)->GetVM();
+    const bool paired = copy.GetAttribute(tag::LossyImageCompressionMethod)->GetVM() == earlierRatios;
+    AppendValue(copy, tag::LossyImageCompressionRatio, Format("%.2f", ratio));
+    if (paired && !method.empty()) {
+        AppendValue(copy, tag::LossyImageCompressionMethod, method);
+    }
 }
 
 }  // namespace halvane

@@ -11,7 +11,12 @@ namespace halvane {
 /// With `newInstance` it also gets a UID of its own, and refers to the one that it had.
 void MarkAsLossy(CMessage& copy, std::string_view derivation, bool newInstance);
 
-/// Behind the ratios of earlier compressions.
-void AddCompressionRatio(CMessage& copy, double ratio);
+/// The Lossy Image Compression Method of a transfer syntax's compression (PS3.3 C.7.6.1.1.5.1); empty for a syntax
+/// whose standard that list does not name.
+std::string_view LossyCompressionMethod(std::string_view transferSyntax);
+
+/// Behind the ratios and methods of earlier compressions. The method goes in only where every earlier ratio has one,
+/// since each method value belongs to the ratio value in its place, and it is left out when it is empty.
+void AddCompressionRatio(CMessage& copy, double ratio, std::string_view method);
 
 }  // namespace halvane

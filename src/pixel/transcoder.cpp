@@ -87,7 +87,8 @@ SmartPtr<CMessage> CTranscoder::Convert() {
         // What the encoder cannot take is so refused before anything has been written.
         const std::size_t length = pixels->EncodeFirstFrame(*copy_);
         if (lossy && !transcoding) {
-            AddCompressionRatio(*copy_, static_cast<double>(copy_->GetFrameLayout().FrameSize()) / length);
+            AddCompressionRatio(*copy_, static_cast<double>(copy_->GetFrameLayout().FrameSize()) / length,
+                                LossyCompressionMethod(conversion_.targetSyntax));
         }
     }
     return copy_;

@@ -91,5 +91,32 @@ TEST(DateTime, TextWithTwoSeparatorsForOneValueIsNoDateToBeWritten) {
     }
 }
 
+TEST(DateTime, DateTimesAreOrderedInTimeWhateverTheirPrecisionAndOffset) {
+    // Each is earlier than the next.
+    const char* const ordered[] = {
+        "2001",
+        "20010213",
+        "20010213184746+0100",  // 17:47:46 in UTC
+        "20010213180000",
+        "20010213184746+0000",
+        "20010213184746.000001",
+        "20010213184746.5",
+        "20010213184746.500001",
+        "20010214044747+1000",  // 18:47:47 in UTC
+        "20010213124748-0600",
+    };
+    for (std::size_t index = 0; index + 1 < std::size(ordered); ++index) {
+        const auto earlier = DateTimeInstant(ordered[index]);
+        const auto later = DateTimeInstant(ordered[index + 1]);
+        ASSERT_TRUE(earlier && later) << ordered[index];
+        EXPECT_LT(*earlier, *later) << ordered[index] << " and " << ordered[index + 1];
+    }
+    EXPECT_EQ(DateTimeInstant("2001021318"), DateTimeInstant("20010213180000.000000"));
+    for (const char* other : {"", "200", "20010", "20011301", "20010230", "20010213246000", "20010213184746.",
+                              "20010213184746.1234567", "2001021318.5", "2001-02-13", "20010213184746+01"}) {
+        EXPECT_FALSE(DateTimeInstant(other)) << other;
+    }
+}
+
 }  // namespace
 }  // namespace halvane::test

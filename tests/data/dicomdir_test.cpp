@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <tuple>
@@ -204,12 +205,15 @@ TEST_F(Dicomdir, RecordsOfTwoFilesThatStoodAtTheSameOffsetsKeepTheirOwnLinksInOn
         }
         return records;
     };
+    const auto without = [&](std::initializer_list<std::string> names) {
+        std::vector<Value> kept = recordsOfA;
+        std::erase_if(kept, [&](const Value& record) { return std::ranges::count(names, record.Get("Name").Text()); });
+        return kept;
+    };
     // A's next record and its children, D and E, have gone; S and T stood where they did.
-    std::vector<Value> firstOfA(recordsOfA.begin(), recordsOfA.end());
-    std::erase_if(firstOfA, [](const Value& record) {
-        const std::string name = record.Get("Name").Text();
-        return name == "D" || name == "E";
-    });
+    const std::vector<Value> firstOfA = without({"D", "E"});
+    // A's children have gone, and D now stands where B did.
+    const std::vector<Value> childlessA = without({"B", "C"});
     const Value own = Create("DicomDataSet");
     Set(own, First, ValueOf(a, First));
     Set(own, Last, ValueOf(a, Last));
@@ -224,6 +228,7 @@ TEST_F(Dicomdir, RecordsOfTwoFilesThatStoodAtTheSameOffsetsKeepTheirOwnLinksInOn
         {"its own records first", a, sequence({&recordsOfA, &recordsOfB}), "A(B(C))D(E)"},
         {"the other file", b, sequence({&recordsOfA, &recordsOfB}), "P(Q(R))S(T)"},
         {"another file's records where its own have gone", a, sequence({&firstOfA, &recordsOfB}), nullptr},
+        {"its own records where others of its own have gone", a, sequence({&childlessA}), nullptr},
         // Offsets that the host gave may name the one record that stood there, and no record where two did.
         {"one file's records under offsets of the host's", own, sequence({&recordsOfB}), "P(Q(R))S(T)"},
         {"two files' records under offsets of the host's", own, sequence({&recordsOfA, &recordsOfB}), nullptr},

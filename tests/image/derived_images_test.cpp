@@ -140,6 +140,7 @@ TEST(Captures, ACaptureIsOneFrameThatLooksAndMeasuresLikeItsSource) {
     EXPECT_EQ(Text(capture, tag::PixelSpacing), "1.000000\\1.000000");
     EXPECT_EQ(Text(capture, tag::PhotometricInterpretation), "MONOCHROME2");
     EXPECT_EQ(Text(capture, tag::SOPClassUID), uid::SecondaryCaptureImageStorage);
+    EXPECT_EQ(Text(capture, tag::ConversionType), "WSD");
     EXPECT_EQ(capture->Message()->GetNumberOfFrames(), 1);
     EXPECT_FALSE(capture->Message()->Has(tag::RescaleIntercept) || capture->Message()->Has(tag::ShutterShape));
     EXPECT_EQ(capture->State().width, 256);

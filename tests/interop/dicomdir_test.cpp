@@ -5,6 +5,7 @@
 
 #include "frame/uids.h"
 #include "support/host.h"
+#include "support/jpeg_picture.h"
 #include "support/peer.h"
 
 namespace halvane::test {
@@ -140,6 +141,68 @@ TEST(DicomdirInterop, RecordsOfAnotherDirectoryAtTheSameOffsetsLeaveTheTreeThatP
         directory.Call("WriteFile", (folder / "merged").wstring(), true);
         EXPECT_EQ(PeerOutline(folder / "merged"), PeerOutline(otherFile) + PeerOutline(original));
         EXPECT_EQ(Outline(ReadDirectory(folder / "merged")), PeerOutline(original));
+    }
+}
+
+/// Each patient's name, and the type of each record below it with its Verification DateTime, if it has one.
+constexpr char PydicomPatients[] = R"(
+import sys, warnings, pydicom
+warnings.simplefilter('ignore')
+def leaves(record):
+    if not record.children:
+        time = repr(record.VerificationDateTime) if 'VerificationDateTime' in record else 'none'
+        return [record.DirectoryRecordType + ' ' + time]
+    return [leaf for child in record.children for leaf in leaves(child)]
+for patient in pydicom.dcmread(sys.argv[1]).patient_records:
+    print(str(patient.PatientName) + ':', *leaves(patient))
+)";
+
+TEST(DicomdirInterop, PatientsWithoutIdsStayApartAndAVerifiedReportKeepsItsTime) {
+    const TempFolder folder;
+    const Value directory = Create("DicomDataSet");
+    for (const char* sample : {"test-SR.dcm", "reportsi.dcm"}) {
+        const Value report = Create("DicomImages").Call("ReadFile", SampleFile(sample).wstring());
+        directory.Call("AddToDirectory", report, sample, uid::ExplicitVRLittleEndian, 0);
+    }
+    const FrameLayout layout{.columns = 8, .rows = 8};
+    WriteBytes(folder / "a.jpg", JpegPicture(layout, std::vector<std::uint8_t>(layout.FrameSize(), 100)));
+    const Value picture = Create("DicomImage");
+    picture.Call("FileImport", (folder / "a.jpg").wstring(), "");
+    directory.Call("AddToDirectory", picture, "PICTURE", uid::JPEGBaseline, 0);
+    const fs::path file = folder / "DICOMDIR";
+    directory.Call("WriteDirectory", file.wstring());
+
+    EXPECT_EQ(RunPeer({"python3", "-c", PydicomPatients, file}).output,
+              "Test^S R: SR DOCUMENT '20010213184746'\n"
+              "Last Name^First Name: SR DOCUMENT none\n"
+              ": IMAGE none\n");
+    const PeerResult dump = RunPeer({"dcmdump", "+P", "VerificationDateTime", file});
+    EXPECT_THAT(dump.output, testing::HasSubstr("[20010213184746]"));
+}
+
+/// Takes one patient's records out of the directory's record sequence, as a host may, and leaves its tree as it is.
+void TakeOutRecordsBelow(const Value& record, const Value& sequence) {
+    for (const Value& child : record.Get("Children").Items()) {
+        TakeOutRecordsBelow(child, sequence);
+        sequence.Call("Remove", sequence.Call("IndexOf", child).Long());
+    }
+}
+
+TEST(DicomdirInterop, AnOffsetToARecordThatHasGoneIsRefusedNotLeftToNameAnother) {
+    const TempFolder folder;
+    const fs::path file = folder / "DICOMDIR";
+    fs::copy_file(SampleFile("dicomdirtests") / "DICOMDIR", file);
+    const std::string original = PeerOutline(file);
+    const Value directory = ReadDirectory(file);
+    const Value sequence = directory.Get("Attributes").Get("Item", 0x0004, 0x1220).Get("Value");
+    const long before = sequence.Get("Count").Long();
+    TakeOutRecordsBelow(directory.Get("Children").Get("Item", 1), sequence);
+    ASSERT_LT(sequence.Get("Count").Long(), before);
+
+    for (const char* syntax : {uid::ExplicitVRLittleEndian, uid::ImplicitVRLittleEndian}) {
+        EXPECT_EQ(ErrorOf([&] { directory.Call("WriteFile", file.wstring(), true, syntax); }),
+                  Error::BadDicomDirOffset);
+        EXPECT_EQ(PeerOutline(file), original);
     }
 }
 

@@ -204,6 +204,22 @@ TEST_F(PictureInterop, AnImportedJpegIsLabelledForItsSamplingAndDcmtkDecodesItsP
     }
 }
 
+TEST_F(PictureInterop, DciodvfyFindsTheEquipmentOfACaptureWhole) {
+    for (const char* sample : {"CT_small.dcm", "SC_rgb_rle.dcm"}) {
+        SCOPED_TRACE(sample);
+        const fs::path written = folder_ / "capture.dcm";
+        Read(SampleFile(sample)).Call("Capture", true).Call("WriteFile", written.wstring(), true);
+        const PeerResult validation = RunPeer({"dciodvfy", written});
+        EXPECT_THAT(validation.output, testing::HasSubstr("SCImage"));
+        std::istringstream report(validation.output);
+        for (std::string line; std::getline(report, line);) {
+            EXPECT_FALSE(line.starts_with("Error") && line.find("SCEquipment") != line.npos) << line;
+        }
+        const PeerResult dump = RunPeer({"dcmdump", "+P", "ConversionType", written});
+        EXPECT_THAT(dump.output, testing::HasSubstr("[WSD]"));
+    }
+}
+
 constexpr char ListFileSet[] = R"(
 import sys, pydicom, pydicom.fileset
 for instance in pydicom.fileset.FileSet(sys.argv[1]):

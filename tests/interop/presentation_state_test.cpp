@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <functional>
+#include <sstream>
 
 #include "support/host.h"
 #include "support/peer.h"
@@ -94,6 +96,59 @@ TEST_F(PresentationStateInterop, DcmtkAcceptsOurStates) {
             SaveState(image);
             EXPECT_THAT(MustRun({"dcmpschk", state_}), testing::HasSubstr("Test passed")) << sample;
         }
+    }
+}
+
+/// What dciodvfy finds wrong with the graphic annotations and layers of a state.
+std::vector<std::string> GraphicErrorsIn(const fs::path& file) {
+    const PeerResult result = RunPeer({"dciodvfy", file});
+    EXPECT_THAT(result.output, testing::HasSubstr("GrayscaleSoftcopyPresentationState"));
+    std::vector<std::string> errors;
+    std::istringstream report(result.output);
+    for (std::string line; std::getline(report, line);) {
+        if (line.starts_with("Error") && line.find("Graphic") != line.npos) {
+            errors.push_back(line);
+        }
+    }
+    return errors;
+}
+
+TEST_F(PresentationStateInterop, DciodvfyFindsTheGraphicsOfAStateWholeWhateverItsLabelsShow) {
+    const auto add = [](const Value& image, short type, const char* text = "") {
+        const Value label = image.Get("Labels").Call("AddNew");
+        label.Put("LabelType", type);
+        label.Put("Left", 10);
+        label.Put("Top", 20);
+        label.Put("Width", 30);
+        label.Put("Height", 40);
+        label.Put("Text", text);
+        return label;
+    };
+    constexpr short Bitmap = 6;
+    constexpr short Special = 7;
+    constexpr short Arc = 8;
+    const std::pair<const char*, std::function<void(const Value&)>> cases[] = {
+        {"no label", [](const Value&) {}},
+        {"an arc", [&](const Value& image) { add(image, Arc); }},
+        {"a bitmap without pixels and a marker of no edge",
+         [&](const Value& image) {
+             add(image, Bitmap);
+             add(image, Special);
+         }},
+        {"a bitmap with pixels and a marker of an edge",
+         [&](const Value& image) {
+             add(image, Bitmap).Put("Points", MakeArray<short>(std::vector<short>{12, 22, 14, 23}));
+             add(image, Special, "Left");
+         }},
+    };
+    for (const auto& [name, addLabels] : cases) {
+        SCOPED_TRACE(name);
+        const Value image = Read(SampleFile("CT_small.dcm"));
+        addLabels(image);
+        image.Call("CurrentToPresentationState", true);
+        image.Get("PresentationState").Call("WriteFile", state_.wstring(), true);
+        EXPECT_THAT(GraphicErrorsIn(state_), testing::IsEmpty());
+        EXPECT_THAT(MustRun({"dcmpschk", state_}), testing::HasSubstr("Test passed"));
     }
 }
 

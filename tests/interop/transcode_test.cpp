@@ -1,9 +1,12 @@
+#include <optional>
 #include <random>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "frame/uids.h"
 #include "pixel/images.h"
+#include "support/host.h"
 #include "support/peer.h"
 
 namespace halvane::test {
@@ -148,6 +151,64 @@ TEST_F(WrittenForPeers, TwelveBitLossyKeepsTheHounsfieldUnits) {
     const auto after = decoded->GetFrame(1)->Samples<std::uint16_t>();
     for (std::size_t at = 0; at < before.size(); ++at) {
         ASSERT_NEAR(after[at], before[at], 3) << at;
+    }
+}
+
+/// For each file named, its ratios of lossy compression and their methods as pydicom reads them.
+constexpr char LossyMarks[] = R"(
+import sys, pydicom
+for name in sys.argv[1:]:
+    data_set = pydicom.dcmread(name)
+    ratios = data_set.get('LossyImageCompressionRatio', [])
+    methods = data_set.get('LossyImageCompressionMethod', [])
+    print(len(ratios) if isinstance(ratios, pydicom.multival.MultiValue) else 1,
+          '/'.join(methods) if isinstance(methods, pydicom.multival.MultiValue) else methods)
+)";
+
+TEST_F(WrittenForPeers, ALossyCopyNamesEachMethodBesideItsRatioInTermsThatDciodvfyKnows) {
+    const SmartPtr<CMessage> ct = ReadDataSetFile(SampleFile("CT_small.dcm"));
+    const SmartPtr<CMessage> once = files_.Read(Encoded(*ct, uid::JPEGExtended));
+    const SmartPtr<CMessage> rgb = Flat("RGB", {240, 120, 20});
+    // The validator's list of methods predates the last three.
+    const struct {
+        SmartPtr<CMessage> image;
+        const char* syntax;
+        const char* marks;
+        bool validated = true;
+    } cases[] = {
+        {ct, uid::JPEGExtended, "1 ISO_10918_1"},
+        {rgb, uid::JPEGBaseline, "1 ISO_10918_1"},
+        {files_.Read(Encoded(*once, uid::ExplicitVRLittleEndian)), uid::JPEGExtended, "2 ISO_10918_1/ISO_10918_1"},
+        {once, uid::JPEGLSLossy, "2 ISO_10918_1/ISO_14495_1"},
+        {once, "1.2.840.10008.1.2.4.91", "2 ISO_10918_1/ISO_15444_1"},
+        {once, "1.2.840.10008.1.2.4.101", "2 ISO_10918_1/ISO_13818_2"},
+        {once, "1.2.840.10008.1.2.4.102", "2 ISO_10918_1/ISO_14496_10"},
+        {once, "1.2.840.10008.1.2.4.93", "2 ISO_10918_1/ISO_15444_2", false},
+        {once, "1.2.840.10008.1.2.4.107", "2 ISO_10918_1/ISO_23008_2", false},
+        {once, "1.2.840.10008.1.2.4.203", "2 ISO_10918_1/ISO_15444_15", false},
+    };
+    std::vector<std::filesystem::path> files;
+    for (const auto& [image, syntax, marks, validated] : cases) {
+        SCOPED_TRACE(syntax);
+        const bool builtIn = syntax == std::string(uid::JPEGBaseline) || syntax == std::string(uid::JPEGExtended);
+        // The plug-in's frames are no true code stream, which the validator does not look into.
+        std::optional<ScopedPlugin> plugin;
+        if (!builtIn) {
+            plugin.emplace(std::string("Compress\\") + syntax, L"codec_plugin.dll", L"Shorten", L"Double");
+        }
+        const Variant quality = builtIn ? Variant() : Variant(short{64});
+        files.push_back(files_.Save(EncodeDataSet(*image, {.write = {syntax, quality}}).bytes));
+        if (validated) {
+            std::istringstream report(RunPeer({"dciodvfy", files.back()}).output);
+            for (std::string line; std::getline(report, line);) {
+                EXPECT_EQ(line.find("Lossy Image Compression"), line.npos) << line;
+            }
+        }
+    }
+    const std::vector<std::string> marks = PeerLinesFor({"python3", "-c", LossyMarks}, files);
+    ASSERT_EQ(marks.size(), std::size(cases));
+    for (std::size_t index = 0; index < marks.size(); ++index) {
+        EXPECT_EQ(marks[index], cases[index].marks) << cases[index].syntax;
     }
 }
 

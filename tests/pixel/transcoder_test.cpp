@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "codec/bytes.h"
 #include "data/stores.h"
 #include "frame/uids.h"
@@ -173,6 +175,46 @@ struct NamedPlugin : ScopedPlugin {
     NamedPlugin(const std::string& key, const wchar_t* entry, const wchar_t* prepare = L"")
         : ScopedPlugin(key, L"codec_plugin.dll", entry, prepare) {}
 };
+
+TEST_F(Transcoder, EachRatioOfALossyCopyHasItsMethodBesideIt) {
+    constexpr char PrivateSyntax[] = "1.2.826.0.1.3680043.10.543.1";
+    const struct {
+        const char* ratio;
+        const char* method;
+        const char* syntax;
+        bool plugin;
+        int ratios;
+        const char* methods;
+    } cases[] = {
+        {"", "", uid::JPEGBaseline, false, 1, "ISO_10918_1"},
+        {"", "", uid::JPEGExtended, false, 1, "ISO_10918_1"},
+        {"3.5", "ISO_14495_1", uid::JPEGExtended, false, 2, "ISO_14495_1\\ISO_10918_1"},
+        {"", "", uid::JPEGLSLossy, true, 1, "ISO_14495_1"},
+        {"", "", "1.2.840.10008.1.2.4.91", true, 1, "ISO_15444_1"},
+        // Where an earlier ratio has no method, or a method is not known, no method could stand beside its ratio.
+        {"3.5", "", uid::JPEGExtended, false, 2, ""},
+        {"3.5\\2", "ISO_10918_1", uid::JPEGExtended, false, 3, "ISO_10918_1"},
+        {"", "", PrivateSyntax, true, 1, ""},
+        {"2", "ISO_10918_1", PrivateSyntax, true, 2, "ISO_10918_1"},
+    };
+    for (const auto& [ratio, method, syntax, plugin, ratios, methods] : cases) {
+        SCOPED_TRACE(std::string(syntax) + " after " + ratio + " " + method);
+        const SmartPtr<CMessage> image = WithPixels(Described({4, 1}, 2), {1, 2, 3, 4, 5, 6, 200, 8});
+        for (const auto& [tag, value] :
+             {std::pair{tag::LossyImageCompressionRatio, ratio}, {tag::LossyImageCompressionMethod, method}}) {
+            if (*value) {
+                image->AddString(tag, value);
+            }
+        }
+        const std::optional<NamedPlugin> compress =
+            plugin
+                ? std::optional<NamedPlugin>(std::in_place, std::string("Compress\\") + syntax, L"Shorten", L"Double")
+                : std::nullopt;
+        const SmartPtr<CMessage> copy = Rewritten(*image, syntax, short{4});
+        EXPECT_EQ(copy->GetAttribute(tag::LossyImageCompressionRatio)->GetVM(), ratios);
+        EXPECT_EQ(copy->GetString(tag::LossyImageCompressionMethod), methods);
+    }
+}
 
 TEST_F(Transcoder, PluginsCompressAndTranscodeAndAreUnloaded) {
     const NamedPlugin compress(std::string("Compress\\") + uid::JPEGLSLossy, L"Shorten", L"Double");

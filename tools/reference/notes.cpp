@@ -22,7 +22,12 @@ constexpr ReferenceNote Notes[] = {
     {"DicomAttributes", "AddExplicit", OneBasedValue},
     {"DicomDataSet", "AddToDirectory",
      "Adds the records only. It writes neither the image, which the host writes to `Path` below the DICOMDIR's folder "
-     "in `TransferSyntax` (with `WriteFile`), nor the DICOMDIR, which `WriteDirectory` writes."},
+     "in `TransferSyntax` (with `WriteFile`), nor the DICOMDIR, which `WriteDirectory` writes. Images without a "
+     "Patient ID share a PATIENT record only where their Patient's Name and Patient's Birth Date agree."},
+    {"DicomDataSet", "WriteFile",
+     "The offsets of a DICOMDIR move with its records. One whose record has been taken out of the Directory Record "
+     "Sequence (0004,1220) raises 1053: to leave records out, remove them from `Children` and write with "
+     "`WriteDirectory`."},
     {"DicomDataSets", "Add",
      "Adds a `DicomDataSet` itself, not a copy. For a `DicomImage` it adds a new `DicomDataSet` over the image's data: "
      "a change through either is seen through the other. `IndexOf` finds a data set by its data too, so `IndexOf` of "

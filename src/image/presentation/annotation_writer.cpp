@@ -205,7 +205,11 @@ public:
         return annotations_.size() > before;
     }
 
+    /// The sequence is Type 1 (PS3.3 C.10.5): without an item, the state has none.
     void StoreIn(CMessage& state) const {
+        if (annotations_.empty()) {
+            return;
+        }
         StoreTexts(state, texts_);
         state.SetSequence(tag::GraphicAnnotationSequence, annotations_);
     }

@@ -165,7 +165,10 @@ SmartPtr<CMessage> MakePresentationState(const DicomImage& image, bool usePrivat
     const auto layers = Make<DicomDataSets>();
     WriteAnnotations(image, *state, *layers, usePrivate);
     ActivateOverlays(*state, *layers, view);
-    state->SetSequence(tag::GraphicLayerSequence, layers);
+    // Type 1 (PS3.3 C.10.7), so a state that shows nothing in a layer has none.
+    if (layers->Items().GetSize() > 0) {
+        state->SetSequence(tag::GraphicLayerSequence, layers);
+    }
     return state;
 }
 

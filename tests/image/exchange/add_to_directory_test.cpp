@@ -41,6 +41,92 @@ TEST(AddToDirectory, ReusesRecordsAndKeepsNoneThatIsIncomplete) {
     EXPECT_EQ(first[2].Get("Children").Get("Count").Long(), 2);
 }
 
+TEST(AddToDirectory, PatientsWithoutAnIdAreOneOnlyWhereTheirNamesAndBirthDatesAre) {
+    const struct {
+        const char* id;
+        const char* name;
+        const char* birthDate;
+        char patient;  // cases of one letter share their record
+    } cases[] = {
+        {"", "Doe^Jane", "19700101", 'a'},
+        {"", "DOE^JANE", "19700101", 'a'},
+        {"", "Doe^Jane", "19800101", 'b'},
+        {"", "Roe^Ann", "19700101", 'c'},
+        {"", "", "", 'd'},
+        {"", "", "", 'd'},
+        {"7", "Doe^Jane", "19700101", 'e'},
+        {"7", "Roe^Ann", "", 'e'},
+    };
+    const Value directory = Create("DicomDataSet");
+    std::vector<Value> records;
+    for (const auto& [id, name, birthDate, patient] : cases) {
+        SCOPED_TRACE(records.size());
+        const Value image = Instance(id, std::to_string(records.size() + 1).c_str());
+        image.Put("Name", name);
+        image.Put("DateOfBirth", birthDate);
+        records.push_back(Add(directory, image, "A").at(0));
+        for (std::size_t earlier = 0; earlier + 1 < records.size(); ++earlier) {
+            EXPECT_EQ(records[earlier].Object() == records.back().Object(), cases[earlier].patient == patient)
+                << "with " << earlier;
+        }
+    }
+    EXPECT_EQ(directory.Get("Children").Get("Count").Long(), 5);
+}
+
+/// The text of a value, whatever its VR.
+std::string RawText(const Value& attribute) {
+    const Value raw = attribute.Get("RawData", 0);
+    if (raw.Type() != (VT_ARRAY | VT_UI1)) {  // an empty value
+        return "";
+    }
+    const std::vector<std::uint8_t> bytes = raw.Bytes();
+    const std::string text(bytes.begin(), bytes.end());
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(AddToDirectory, AVerifiedReportsRecordHasTheTimeOfItsLatestVerification) {
+    constexpr long Flag = 0xA493;
+    constexpr long Observers = 0xA073;
+    constexpr long Time = 0xA030;
+    const struct {
+        const char* flag;
+        std::vector<const char*> times;  // null for an observer without one
+        const char* recorded;            // null for none
+    } cases[] = {
+        {"VERIFIED", {"20010213184746"}, "20010213184746"},
+        {"VERIFIED", {"20020101120000+0500", "20020101100000", "20011231235959"}, "20020101100000"},
+        {"VERIFIED", {"20020101100000-0300", "20020101120000", nullptr}, "20020101100000-0300"},
+        {"VERIFIED", {nullptr}, ""},
+        {"VERIFIED", {}, ""},
+        {"UNVERIFIED", {"20010213184746"}, nullptr},
+        {"", {"20010213184746"}, nullptr},
+    };
+    for (const auto& [flag, times, recorded] : cases) {
+        SCOPED_TRACE(std::string(flag) + " " + std::to_string(times.size()));
+        const Value report = Instance("1", "9");
+        report.Put("SOPClass", "1.2.840.10008.5.1.4.1.1.88.33");
+        report.Get("Attributes").Call("Add", 0x0040, Flag, flag);
+        if (!times.empty()) {
+            const Value observers = Create("DicomDataSets");
+            for (const char* time : times) {
+                const Value observer = observers.Call("AddNew");
+                observer.Put("Name", "Observer");
+                if (time) {
+                    observer.Get("Attributes").Call("Add", 0x0040, Time, time);
+                }
+            }
+            report.Get("Attributes").Call("Add", 0x0040, Observers, observers);
+        }
+        const Value record = Add(Create("DicomDataSet"), report, "SR").at(3);
+        EXPECT_EQ(Attribute(record, 0x0004, 0x1430).Text(), "SR DOCUMENT");
+        const Value time = record.Get("Attributes").Get("Item", 0x0040, Time);
+        EXPECT_EQ(time.Get("Exists").Bool(), recorded != nullptr);
+        if (recorded) {
+            EXPECT_EQ(RawText(time), recorded);
+        }
+    }
+}
+
 TEST(AddToDirectory, CopiesBinaryKeysThatLookLikeWhiteSpace) {
     const Value spectrum = Instance("", "1");
     spectrum.Put("SOPClass", "1.2.840.10008.5.1.4.1.1.4.2");

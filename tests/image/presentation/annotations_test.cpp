@@ -220,6 +220,32 @@ TEST_F(Annotations, WhatIsNotWrittenGetsNoLayerButKeepsItsNumber) {
     EXPECT_EQ(layers[0].colour, RGB(255, 200, 0));
 }
 
+TEST_F(Annotations, AStateWhoseLabelsGiveNoItemHasNeitherSequence) {
+    const struct {
+        const char* name;
+        std::vector<Label> labels;
+        bool shown;
+    } cases[] = {
+        {"no label", {}, false},
+        {"an arc", {Sample(LabelType::Arc, Space::Image)}, false},
+        {"a bitmap without pixels", {{.type = LabelType::Bitmap, .width = 5, .height = 5}}, false},
+        {"a marker of no edge", {{.type = LabelType::Special, .width = 50, .height = 20}}, false},
+        {"a bitmap with pixels", {Sample(LabelType::Bitmap, Space::Image)}, true},
+        {"a marker of an edge", {Sample(LabelType::Special, Space::Cell)}, true},
+    };
+    for (const auto& [name, labels, shown] : cases) {
+        SCOPED_TRACE(name);
+        ShowAnew();
+        for (const Label& label : labels) {
+            Add(label);
+        }
+        const SmartPtr<CMessage> state = Saved();
+        EXPECT_EQ(state->Has(tag::GraphicAnnotationSequence), shown);
+        EXPECT_EQ(state->Has(tag::GraphicLayerSequence), shown);
+        EXPECT_EQ(Loaded(state).empty(), !shown);
+    }
+}
+
 TEST_F(Annotations, ThePrivateBlockBringsBackTypeStyleAndExactGeometry) {
     Add({.type = LabelType::Arrow, .imageTied = true, .left = 70, .top = 9, .width = -50, .lineStyle = PS_DOT});
     Add({.type = LabelType::Ruler, .left = 40, .top = 60, .width = 100, .height = 10});
