@@ -67,8 +67,13 @@ Coding ResolveVR(ElementHeader& header, Coding coding) {
 
 class MessageReader {
 public:
-    MessageReader(CAssociationBase& stream, std::string_view transferSyntax, std::uint64_t layout = CMessage::NoLayout)
-        : stream_(stream), transferSyntax_(transferSyntax), layout_(layout), log_(stream, Direction::In) {}
+    MessageReader(CAssociationBase& stream, std::string_view transferSyntax, std::uint64_t layout = CMessage::NoLayout,
+                  bool stopAtPixelData = false)
+        : stream_(stream),
+          transferSyntax_(transferSyntax),
+          layout_(layout),
+          stopAtPixelData_(stopAtPixelData),
+          log_(stream, Direction::In) {}
 
     void ReadDataSet(CMessage& message, Coding coding);
     void ReadMetaGroup(CMessage& meta, Coding coding);
@@ -95,6 +100,7 @@ private:
     std::string_view transferSyntax_;
     /// That of the data set, for its items.
     std::uint64_t layout_;
+    bool stopAtPixelData_;
     ReaderSettings settings_;
     ElementLog log_;
     /// For each depth, the elements that its message has yet to get. It gets them all at once, in one block of just
@@ -123,7 +129,7 @@ void MessageReader::ReadTopLevelElements(const Level& level) {
     while (stream_.MoreData()) {
         const ElementHeader header = ReadHeader(stream_, level.coding);
         const bool isPixelData = header.tag == tag::PixelData;
-        if (isPixelData && settings_.dontReadPixels && stream_.Mapping()) {
+        if (isPixelData && (stopAtPixelData_ || (settings_.dontReadPixels && stream_.Mapping()))) {
             return;
         }
         Keep(level, ReadElement(level, header));
@@ -297,7 +303,8 @@ void ReadMessage(CAssociationBase& stream, CMessage& message, const ReadOptions&
     const std::scoped_lock lock(message.Lock());
     message.SetTransferSyntax(options.transferSyntax);
     message.SetLayout(CMessage::NewLayout());
-    MessageReader(stream, options.transferSyntax, message.Layout()).ReadDataSet(message, options.coding);
+    MessageReader(stream, options.transferSyntax, message.Layout(), options.stopAtPixelData)
+        .ReadDataSet(message, options.coding);
 }
 
 SmartPtr<CMessage> ReadFileMetaInformation(CAssociationBase& stream) {
