@@ -115,19 +115,29 @@ void CAssociationSocket::SendRequest(DimseMessage& request, std::string_view abs
 void CAssociationSocket::ChooseStoreContext(DimseMessage& request, std::vector<CPresCxt> contexts,
                                             const ContextPreference& preference) const {
     const CMessage& dataSet = *request.dataSet;
+    const auto isHinted = [&](const CPresCxt& context) {
+        return context.id == preference.id || context.accepted == preference.transferSyntax;
+    };
     std::ranges::stable_sort(contexts, {}, [&](const CPresCxt& context) {
-        const bool isHinted = context.id == preference.id || context.accepted == preference.transferSyntax;
-        return isHinted ? StoreFit::Hinted : FitOf(dataSet, context.accepted);
+        return isHinted(context) ? StoreFit::Hinted : FitOf(dataSet, context.accepted);
     });
+    const auto sendOn = [&](const CPresCxt& context) {
+        const SmartPtr<CMessage> sent =
+            MessageToWrite(*request.dataSet, OptionsFor(context.accepted, request.writeIdentity));
+        // A lossy copy may be an instance of its own.
+        request.command->AddString(tag::AffectedSOPInstanceUID, sent->GetString(tag::SOPInstanceUID));
+        request.dataSet = sent;
+        request.contextId = context.id;
+    };
     std::exception_ptr firstFailure;
     for (const CPresCxt& context : contexts) {
+        if (isHinted(context)) {
+            // What the host has asked for, it gets, or the reason why not.
+            sendOn(context);
+            return;
+        }
         try {
-            const SmartPtr<CMessage> sent =
-                MessageToWrite(*request.dataSet, OptionsFor(context.accepted, request.writeIdentity));
-            // A lossy copy may be an instance of its own.
-            request.command->AddString(tag::AffectedSOPInstanceUID, sent->GetString(tag::SOPInstanceUID));
-            request.dataSet = sent;
-            request.contextId = context.id;
+            sendOn(context);
             return;
         } catch (...) {
             if (!firstFailure) {

@@ -127,12 +127,12 @@ TEST(ConnectionAsUser, AnImageGoesOnAnAcceptedContextThatCanTakeIt) {
         {"CT_small.dcm", "", NoError, uid::ExplicitVRLittleEndian},
         // No context is in its own syntax, and the module cannot decode it for another.
         {"JPEG2000.dcm", "", Error::UnsupportedTransferSyntax, nullptr},
-        // The host's choice comes first where the image can go there.
-        {"SC_rgb_small_odd.dcm", uid::JPEGBaseline, NoError, uid::JPEGBaseline},
-        // Failing that, the first of the others that can take it, in the order of the setting.
+        // Without a context in its own syntax, the first of the others that can take it, in the order of the setting.
         {"SC_rgb_rle.dcm", "", NoError, uid::JPEGBaseline},
-        {"CT_small.dcm", uid::JPEGBaseline, NoError, uid::ExplicitVRLittleEndian},
-        {"MR_small_jp2klossless.dcm", uid::ExplicitVRLittleEndian, NoError, JPEG2000Lossless},
+        // The host's own choice stands, or fails as before.
+        {"SC_rgb_small_odd.dcm", uid::JPEGBaseline, NoError, uid::JPEGBaseline},
+        {"CT_small.dcm", uid::JPEGBaseline, Error::BaselineNeeds8Bits, nullptr},
+        {"MR_small_jp2klossless.dcm", uid::ExplicitVRLittleEndian, Error::UnsupportedTransferSyntax, nullptr},
     };
     for (const auto& given : cases) {
         SCOPED_TRACE(Format("%s preferring %s", given.file, given.preferred));
