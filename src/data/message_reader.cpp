@@ -67,8 +67,13 @@ Coding ResolveVR(ElementHeader& header, Coding coding) {
 
 class MessageReader {
 public:
-    MessageReader(CAssociationBase& stream, std::string_view transferSyntax, SmartPtr<ItemLayout> layout = nullptr)
-        : stream_(stream), transferSyntax_(transferSyntax), layout_(std::move(layout)), log_(stream, Direction::In) {}
+    MessageReader(CAssociationBase& stream, std::string_view transferSyntax, SmartPtr<ItemLayout> layout = nullptr,
+                  bool stopAtPixelData = false)
+        : stream_(stream),
+          transferSyntax_(transferSyntax),
+          layout_(std::move(layout)),
+          stopAtPixelData_(stopAtPixelData),
+          log_(stream, Direction::In) {}
 
     void ReadDataSet(CMessage& message, Coding coding);
     void ReadMetaGroup(CMessage& meta, Coding coding);
@@ -95,6 +100,7 @@ private:
     std::string_view transferSyntax_;
     /// That of the data set, for its items.
     SmartPtr<ItemLayout> layout_;
+    bool stopAtPixelData_;
     ReaderSettings settings_;
     ElementLog log_;
     /// For each depth, the elements that its message has yet to get. It gets them all at once, in one block of just
@@ -123,7 +129,7 @@ void MessageReader::ReadTopLevelElements(const Level& level) {
     while (stream_.MoreData()) {
         const ElementHeader header = ReadHeader(stream_, level.coding);
         const bool isPixelData = header.tag == tag::PixelData;
-        if (isPixelData && settings_.dontReadPixels && stream_.Mapping()) {
+        if (isPixelData && (stopAtPixelData_ || (settings_.dontReadPixels && stream_.Mapping()))) {
             return;
         }
         Keep(level, ReadElement(level, header));
@@ -303,7 +309,7 @@ void ReadMessage(CAssociationBase& stream, CMessage& message, const ReadOptions&
     message.SetTransferSyntax(options.transferSyntax);
     const SmartPtr<ItemLayout> layout = Make<ItemLayout>();
     message.SetLayout(layout);
-    MessageReader(stream, options.transferSyntax, layout).ReadDataSet(message, options.coding);
+    MessageReader(stream, options.transferSyntax, layout, options.stopAtPixelData).ReadDataSet(message, options.coding);
 }
 
 SmartPtr<CMessage> ReadFileMetaInformation(CAssociationBase& stream) {

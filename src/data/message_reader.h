@@ -11,6 +11,8 @@ struct ReadOptions {
     Coding coding;
     /// Recorded in the message and its pixel data; empty for a data set whose coding was guessed.
     std::string transferSyntax;
+    /// Leaves the top-level Pixel Data and whatever follows it unread.
+    bool stopAtPixelData = false;
 };
 
 /// Reads elements into the message until the stream has no more. Group lengths and padding are not kept. Data that end

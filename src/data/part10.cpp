@@ -54,13 +54,13 @@ Coding GuessCoding(std::string_view opening) {
             .explicitVR = LooksExplicit(TextBytes(opening))};
 }
 
-void ReadBareDataSet(CAssociationBase& store, CMessage& message, std::string_view opening) {
+void ReadBareDataSet(CAssociationBase& store, CMessage& message, std::string_view opening, ReadExtent extent) {
     const Coding coding = GuessCoding(opening);
     store.Skip(opening.starts_with(Prefix) ? PreambleAndPrefixSize : 0);
-    ReadMessage(store, message, {.coding = coding});
+    ReadMessage(store, message, {.coding = coding, .stopAtPixelData = extent == ReadExtent::BeforePixelData});
 }
 
-void ReadMetaInformationAndDataSet(CAssociationBase& store, CMessage& message) {
+void ReadMetaInformationAndDataSet(CAssociationBase& store, CMessage& message, ReadExtent extent) {
     const SmartPtr<CMessage> meta = ReadFileMetaInformation(store);
     const std::string syntax = meta->GetString(tag::TransferSyntaxUID);
     RefuseDeflated(syntax);
@@ -71,7 +71,8 @@ void ReadMetaInformationAndDataSet(CAssociationBase& store, CMessage& message) {
     // Some writers leave out the syntax, and their data set is then read as one without meta information is.
     const Coding coding =
         Trim(syntax).empty() ? GuessCoding(AsText(store.Peek(DataSetOpeningSize))) : Coding::Of(syntax);
-    ReadMessage(store, message, {.coding = coding, .transferSyntax = syntax});
+    ReadMessage(store, message,
+                {.coding = coding, .transferSyntax = syntax, .stopAtPixelData = extent == ReadExtent::BeforePixelData});
     // A DICOMDIR has its instance UID only in the meta information (PS3.3 F.3).
     if (meta->GetString(tag::MediaStorageSOPClassUID) == uid::MediaStorageDirectory) {
         message.AddString(tag::SOPInstanceUID, meta->GetString(tag::MediaStorageSOPInstanceUID));
@@ -174,7 +175,7 @@ WriteResult WriteDataSetTelling(CAssociationBase& store, CMessage& message, CMes
 
 }  // namespace
 
-SmartPtr<CMessage> ReadStoredMessage(CAssociationBase& store) {
+SmartPtr<CMessage> ReadStoredMessage(CAssociationBase& store, ReadExtent extent) {
     const std::string_view opening = AsText(store.Peek(OpeningSize));
     if (opening.size() < OpeningSize) {
         ThrowDicomError(Error::EndOfFile);
@@ -182,9 +183,9 @@ SmartPtr<CMessage> ReadStoredMessage(CAssociationBase& store) {
     SmartPtr<CMessage> message = Make<CMessage>();
     if (const std::optional<std::size_t> metaStart = FindMetaInformation(opening)) {
         store.Skip(*metaStart);
-        ReadMetaInformationAndDataSet(store, *message);
+        ReadMetaInformationAndDataSet(store, *message, extent);
     } else {
-        ReadBareDataSet(store, *message, opening);
+        ReadBareDataSet(store, *message, opening, extent);
     }
     return message;
 }

@@ -6,9 +6,16 @@
 
 namespace halvane {
 
+/// How much of a stored data set is read.
+enum class ReadExtent {
+    Whole,
+    /// Up to the top-level Pixel Data: enough to name an image that is not to be sent.
+    BeforePixelData,
+};
+
 /// Reads a Part 10 file, whose meta information becomes the message's Command(), or a bare data set in any native
 /// coding.
-SmartPtr<CMessage> ReadStoredMessage(CAssociationBase& store);
+SmartPtr<CMessage> ReadStoredMessage(CAssociationBase& store, ReadExtent extent = ReadExtent::Whole);
 
 /// How a data set is to be stored, as the arguments of a host's Write... call say.
 struct StoreOptions {

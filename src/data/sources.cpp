@@ -29,11 +29,11 @@ File OpenFileForRead(const std::wstring& fileName) {
     }
 }
 
-SmartPtr<CMessage> ReadDataSetFile(const std::wstring& fileName, PixelMapping mapping) {
+SmartPtr<CMessage> ReadDataSetFile(const std::wstring& fileName, PixelMapping mapping, ReadExtent extent) {
     File file = OpenFileForRead(fileName);
     try {
         CAssociationFile store(file, mapping);
-        return ReadStoredMessage(store);
+        return ReadStoredMessage(store, extent);
     } catch (const SystemError& error) {
         ThrowDicomError(Error::FileRead, fileName, error.what());
     }

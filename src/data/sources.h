@@ -5,6 +5,7 @@
 #include "com/automation_type.h"
 #include "data/file_store.h"
 #include "data/message.h"
+#include "data/part10.h"
 #include "frame/host_pointer.h"
 #include "platform/file.h"
 
@@ -15,7 +16,8 @@ namespace halvane {
 /// Asks a script's consent, logs the name, and raises Error::OpenForReading.
 File OpenFileForRead(const std::wstring& fileName);
 
-SmartPtr<CMessage> ReadDataSetFile(const std::wstring& fileName, PixelMapping mapping = PixelMapping::Allowed);
+SmartPtr<CMessage> ReadDataSetFile(const std::wstring& fileName, PixelMapping mapping = PixelMapping::Allowed,
+                                   ReadExtent extent = ReadExtent::Whole);
 /// `handle` is a global memory handle.
 SmartPtr<CMessage> ReadDataSetMemory(HostPointer handle, long length);
 SmartPtr<CMessage> ReadDataSetArray(const Variant& data);

@@ -1,9 +1,13 @@
 #include "net/association.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "data/message_reader.h"
 #include "frame/error.h"
 #include "frame/log.h"
 #include "frame/uids.h"
+#include "pixel/pixel_data.h"
 
 namespace halvane {
 namespace {
@@ -35,12 +39,25 @@ SmartPtr<CMessage> CommandToSend(const DimseMessage& message, const CMessage* se
     return command;
 }
 
+/// How well a context's transfer syntax suits a data set to be stored, best first.
+enum class StoreFit { Hinted, OwnSyntax, Unconverted, Converted };
+
+StoreFit FitOf(const CMessage& dataSet, std::string_view syntax) {
+    const SmartPtr<CPixelData> pixels = dataSet.GetPixelData();
+    const std::string own = pixels ? pixels->StoredSyntax() : dataSet.TransferSyntax();
+    if (own == syntax) {
+        return StoreFit::OwnSyntax;
+    }
+    return !pixels || CanWriteWithoutConversion(own, syntax) ? StoreFit::Unconverted : StoreFit::Converted;
+}
+
 }  // namespace
 
 void CAssociationSocket::Send(const DimseMessage& message) {
     const std::scoped_lock lock(streamLock_);
     Channel().RequireOpen();
-    const WriteOptions options = OptionsFor(message);
+    const WriteOptions options =
+        OptionsFor(RequireAccepted(*Contexts(), message.contextId).accepted, message.writeIdentity);
     const SmartPtr<CMessage> dataSet = message.dataSet ? MessageToWrite(*message.dataSet, options) : nullptr;
     const SmartPtr<CMessage> command = CommandToSend(message, dataSet.Get());
 
@@ -64,9 +81,8 @@ void CAssociationSocket::Send(const DimseMessage& message) {
     }
 }
 
-WriteOptions CAssociationSocket::OptionsFor(const DimseMessage& message) const {
-    WriteOptions options{.transferSyntax = RequireAccepted(*Contexts(), message.contextId).accepted,
-                         .writeIdentity = message.writeIdentity};
+WriteOptions CAssociationSocket::OptionsFor(std::string transferSyntax, bool writeIdentity) const {
+    WriteOptions options{.transferSyntax = std::move(transferSyntax), .writeIdentity = writeIdentity};
     const std::scoped_lock lock(lock_);
     if (const auto quality = qualities_.find(options.transferSyntax); quality != qualities_.end()) {
         options.quality = quality->second;
@@ -87,9 +103,49 @@ void CAssociationSocket::WriteDataSet(CMessage& dataSet, const WriteOptions& opt
 
 void CAssociationSocket::SendRequest(DimseMessage& request, std::string_view abstractSyntax,
                                      const ContextPreference& preference) {
-    request.contextId = Contexts()->FindPresentationContext(abstractSyntax, preference).id;
+    if (request.Field() == CommandField::CStoreRequest && request.dataSet) {
+        ChooseStoreContext(request, Contexts()->AcceptedContexts(abstractSyntax, preference), preference);
+    } else {
+        request.contextId = Contexts()->FindPresentationContext(abstractSyntax, preference).id;
+    }
     LogAssocPrintf(Number(), Direction::Out, LogLevel::Details, "PCID = %i", request.contextId);
     Send(request);
+}
+
+void CAssociationSocket::ChooseStoreContext(DimseMessage& request, std::vector<CPresCxt> contexts,
+                                            const ContextPreference& preference) const {
+    const CMessage& dataSet = *request.dataSet;
+    const auto isHinted = [&](const CPresCxt& context) {
+        return context.id == preference.id || context.accepted == preference.transferSyntax;
+    };
+    std::ranges::stable_sort(contexts, {}, [&](const CPresCxt& context) {
+        return isHinted(context) ? StoreFit::Hinted : FitOf(dataSet, context.accepted);
+    });
+    const auto sendOn = [&](const CPresCxt& context) {
+        const SmartPtr<CMessage> sent =
+            MessageToWrite(*request.dataSet, OptionsFor(context.accepted, request.writeIdentity));
+        // A lossy copy may be an instance of its own.
+        request.command->AddString(tag::AffectedSOPInstanceUID, sent->GetString(tag::SOPInstanceUID));
+        request.dataSet = sent;
+        request.contextId = context.id;
+    };
+    std::exception_ptr firstFailure;
+    for (const CPresCxt& context : contexts) {
+        if (isHinted(context)) {
+            // What the host has asked for, it gets, or the reason why not.
+            sendOn(context);
+            return;
+        }
+        try {
+            sendOn(context);
+            return;
+        } catch (...) {
+            if (!firstFailure) {
+                firstFailure = std::current_exception();
+            }
+        }
+    }
+    std::rethrow_exception(firstFailure);
 }
 
 DimseMessage CAssociationSocket::Receive() {
@@ -145,6 +201,11 @@ bool CAssociationSocket::IsMessageWaiting() {
 
 void CAssociationSocket::SetReceiveTimeout(bool limited) {
     waitIsLimited_ = limited;
+}
+
+void CAssociationSocket::RequireOpen() {
+    const std::scoped_lock lock(streamLock_);
+    Channel().RequireOpen();
 }
 
 void CAssociationSocket::SendAbort() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/message_writer.h"
 #include "net/certificate_holder.h"
@@ -40,8 +41,16 @@ public:
     /// instance that is sent, which lossy compression may have given a new UID.
     void Send(const DimseMessage& message);
 
-    /// Chooses the context for an abstract syntax, and sends the request on it.
+    /// Chooses the context for an abstract syntax, and sends the request on it. A C-STORE request's context is chosen
+    /// with ChooseStoreContext.
     void SendRequest(DimseMessage& request, std::string_view abstractSyntax, const ContextPreference& preference = {});
+
+    /// Chooses among accepted contexts, given best first, the one for a C-STORE request, and puts the request's data
+    /// set into that context's transfer syntax, in which Send takes it as it is. They are tried in turn: those that the
+    /// preference hints at, those in the data set's own syntax, those that take it unconverted, and then the rest.
+    /// When none can take it, raises what the first raised.
+    void ChooseStoreContext(DimseMessage& request, std::vector<CPresCxt> contexts,
+                            const ContextPreference& preference = {}) const;
 
     /// The next message, whose data set has the command set as its Command(). Any failure ends the association.
     DimseMessage Receive();
@@ -52,6 +61,9 @@ public:
 
     /// Whether a wait for the next message is limited by the setting "Timeout".
     void SetReceiveTimeout(bool limited);
+
+    /// Raises what the next Send would raise for the association's own state: what ended it, or a requested abort.
+    void RequireOpen();
 
     /// Sends an A-ABORT, unless the association has ended, and closes the socket. Raises nothing.
     void SendAbort();
@@ -92,7 +104,7 @@ protected:
     void SetPeerMaximumLength(std::uint32_t length) { stream_.SetPeerMaximumLength(length); }
 
 private:
-    WriteOptions OptionsFor(const DimseMessage& message) const;
+    WriteOptions OptionsFor(std::string transferSyntax, bool writeIdentity) const;
     void WriteDataSet(CMessage& dataSet, const WriteOptions& options);
     DimseMessage ReadDimseMessage();
     void ReadPart(CMessage& part, const std::string& transferSyntax);

@@ -23,7 +23,7 @@ std::wstring TrimmedName(const Variant& value) {
 }
 
 ImageSource SourceOf(const DicomImage& image) {
-    return [message = image.Message()] { return message; };
+    return [message = image.Message()](ReadExtent) { return message; };
 }
 
 std::vector<ImageSource> SourcesOfObject(IUnknown* object) {
@@ -38,9 +38,9 @@ std::vector<ImageSource> SourcesOfObject(IUnknown* object) {
         return {SourceOf(*image)};
     }
     if (const auto stream = Query<IStream>(object)) {
-        return {[stream] { return ReadDataSetStream(stream.Get()); }};
+        return {[stream](ReadExtent) { return ReadDataSetStream(stream.Get()); }};
     }
-    return {[field = Query<IDispatch>(object)] { return ReadDataSetField(field.Get()); }};
+    return {[field = Query<IDispatch>(object)](ReadExtent) { return ReadDataSetField(field.Get()); }};
 }
 
 }  // namespace
@@ -54,7 +54,8 @@ std::vector<ImageSource> ImageSourcesFrom(const Variant& images) {
     }
     std::vector<ImageSource> sources;
     for (const std::wstring& fileName : NamesFrom(images)) {
-        sources.emplace_back([fileName] { return ReadDataSetFile(fileName); });
+        sources.emplace_back(
+            [fileName](ReadExtent extent) { return ReadDataSetFile(fileName, PixelMapping::Allowed, extent); });
     }
     return sources;
 }

@@ -62,10 +62,14 @@ void SendModifiedImages(DicomConnection& self, const Variant& images, IDispatch*
     if (!WaitUnlessCancelled(self)) {
         return;
     }
-    if (self.State().SendsToDestination()) {
-        RequireOutgoing(self);
-    }
     const CDispPtr<DicomDataSet> modifier = TryObjectArgument<DicomDataSet>(modifierObject);
+    if (self.State().SendsToDestination() && !self.State().Outgoing()) {
+        // The requester of a C-MOVE whose destination could not be reached is still owed the count of every image.
+        if (self.State().Incoming()) {
+            CountUnsentImages(self.State(), ImageSourcesFrom(images), modifier ? modifier->Message().Get() : nullptr);
+        }
+        ThrowDicomError(Error::NoAssociationOpen);
+    }
     self.Runner().Start({
         .action = self.NewAction("SendImages"),
         .body =

@@ -35,6 +35,10 @@ int DicomConnection::AssociationNumber() const {
 
 void DicomConnection::BeginRequest(const DimseMessage& request) {
     state_->BeginRequest(request);
+    // The host serving a normalised request finds its instance where it would after sending one.
+    if (request.Field() >= CommandField::NEventReportRequest) {
+        state_->Results().SetInstanceUID(request.SOPInstance());
+    }
 }
 
 void DicomConnection::Serve(const std::function<bool()>& announce) {

@@ -39,6 +39,10 @@ std::string DimseMessage::SOPClass() const {
     return AffectedOrRequested(*command, tag::AffectedSOPClassUID, tag::RequestedSOPClassUID);
 }
 
+std::string DimseMessage::SOPInstance() const {
+    return AffectedOrRequested(*command, tag::AffectedSOPInstanceUID, tag::RequestedSOPInstanceUID);
+}
+
 std::uint16_t NextMessageID() {
     static std::atomic<std::uint16_t> next = 1;
     return next++;
@@ -73,9 +77,7 @@ DimseMessage BuildResponseCommand(const DimseMessage& request, std::uint16_t sta
     command.AddUS(tag::CommandField, static_cast<std::uint16_t>(request.Field()) | ResponseBit);
     command.AddUS(tag::MessageIDBeingRespondedTo, request.MessageID());
     command.AddUS(tag::Status, status);
-    const std::string instance =
-        AffectedOrRequested(*request.command, tag::AffectedSOPInstanceUID, tag::RequestedSOPInstanceUID);
-    if (!instance.empty()) {
+    if (const std::string instance = request.SOPInstance(); !instance.empty()) {
         command.AddString(tag::AffectedSOPInstanceUID, instance);
     }
     return response;

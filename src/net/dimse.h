@@ -51,6 +51,8 @@ struct DimseMessage {
     std::uint16_t Status() const { return command->GetUS(tag::Status); }
     /// The affected one, or else the requested one.
     std::string SOPClass() const;
+    /// The affected one, or else the requested one; empty for none.
+    std::string SOPInstance() const;
 };
 
 /// From one counter for the whole module.

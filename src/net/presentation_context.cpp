@@ -227,28 +227,35 @@ Proposal CPresCxtList::Negotiate(std::uint32_t maximumLength) {
     return MakeProposal(maximumLength);
 }
 
-CPresCxt CPresCxtList::FindPresentationContext(std::string_view abstractSyntax,
-                                               const ContextPreference& preference) const {
+std::vector<CPresCxt> CPresCxtList::AcceptedContexts(std::string_view abstractSyntax,
+                                                     const ContextPreference& preference) const {
     const std::string family = SOPClassFamily(abstractSyntax);
-    const auto isPreferred = [&](const CPresCxt& context) { return context.accepted == preference.transferSyntax; };
+    const auto rank = [&](const CPresCxt& context) {
+        if (context.id == preference.id) {
+            return 0;
+        }
+        return context.accepted == preference.transferSyntax ? 1 : 2;
+    };
 
-    const std::scoped_lock lock(lock_);
-    const CPresCxt* best = nullptr;
-    for (const auto& [id, context] : agreed_) {
-        if (context.abstractSyntax != family && context.abstractSyntax != abstractSyntax) {
-            continue;
-        }
-        if (id == preference.id) {
-            return context;
-        }
-        if (!best || (isPreferred(context) && !isPreferred(*best))) {
-            best = &context;
+    std::vector<CPresCxt> found;
+    {
+        const std::scoped_lock lock(lock_);
+        for (const auto& [id, context] : agreed_) {
+            if (context.abstractSyntax == family || context.abstractSyntax == abstractSyntax) {
+                found.push_back(context);
+            }
         }
     }
-    if (!best) {
+    if (found.empty()) {
         ThrowDicomError(Error::AbstractSyntaxNotNegotiated, abstractSyntax);
     }
-    return *best;
+    std::ranges::stable_sort(found, {}, rank);
+    return found;
+}
+
+CPresCxt CPresCxtList::FindPresentationContext(std::string_view abstractSyntax,
+                                               const ContextPreference& preference) const {
+    return AcceptedContexts(abstractSyntax, preference).front();
 }
 
 std::optional<CPresCxt> CPresCxtList::Accepted(std::uint8_t id) const {

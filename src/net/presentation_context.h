@@ -96,7 +96,11 @@ public:
 
     // Once the association is open
 
-    /// Raises Error::AbstractSyntaxNotNegotiated.
+    /// The accepted contexts for an abstract syntax, best first: the hinted context, then those in the wanted transfer
+    /// syntax, then the rest in the order in which they were proposed. Raises Error::AbstractSyntaxNotNegotiated.
+    std::vector<CPresCxt> AcceptedContexts(std::string_view abstractSyntax,
+                                           const ContextPreference& preference = {}) const;
+    /// The best of them.
     CPresCxt FindPresentationContext(std::string_view abstractSyntax, const ContextPreference& preference = {}) const;
     /// None unless the context has been accepted.
     std::optional<CPresCxt> Accepted(std::uint8_t id) const;

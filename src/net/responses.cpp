@@ -54,8 +54,12 @@ void AddErrorDetails(DimseMessage& response, const CMessage& errors) {
     }
 }
 
-void AddCounts(CMessage& command, const SubOperations& counts) {
-    command.AddUS(tag::NumberOfRemainingSubOperations, static_cast<std::uint16_t>(counts.remaining));
+/// What remains goes on a pending response, and may go on a cancel; a final success, warning or failure leaves it out
+/// (PS3.4 C.4.2.1.6, and likewise for C-GET in C.4.3).
+void AddCounts(CMessage& command, const SubOperations& counts, std::uint16_t value) {
+    if (status::IsPending(value) || value == status::Cancel) {
+        command.AddUS(tag::NumberOfRemainingSubOperations, static_cast<std::uint16_t>(counts.remaining));
+    }
     command.AddUS(tag::NumberOfCompletedSubOperations, static_cast<std::uint16_t>(counts.completed));
     command.AddUS(tag::NumberOfFailedSubOperations, static_cast<std::uint16_t>(counts.failed));
     command.AddUS(tag::NumberOfWarningSubOperations, static_cast<std::uint16_t>(counts.warning));
@@ -87,7 +91,7 @@ void CompleteRetrievalResponse(Conversation& conversation, DimseMessage& respons
     const std::uint16_t value = response.Status();
     if (value == status::Success || value == CannotPerformSubOperations || value == status::Cancel ||
         value == status::SubOperationsFailed || value == status::Pending) {
-        AddCounts(*response.command, conversation.Counts());
+        AddCounts(*response.command, conversation.Counts(), value);
     } else if (value == CannotCountMatches || value == MoveDestinationUnknown || value == IdentifierMismatch ||
                IsUnableToProcess(value)) {
         AddErrorDetails(response, *conversation.Errors());
@@ -101,16 +105,18 @@ void CompleteRetrievalResponse(Conversation& conversation, DimseMessage& respons
     }
 }
 
-/// A retrieval that the host calls a success is not one when a sub-operation failed (PS3.4 tables C.4-2, C.4-3).
+/// A retrieval that the host calls a success is not one when a sub-operation failed or had a warning: B000 stands for
+/// "one or more failures or warnings" (PS3.4 tables C.4-2, C.4-3).
 std::uint16_t RetrievalOutcome(Conversation& conversation, std::uint16_t value, int association) {
     const SubOperations& counts = conversation.Counts();
-    if (value != status::Success || counts.failed == 0) {
+    if (value != status::Success || (counts.failed == 0 && counts.warning == 0)) {
         return value;
     }
     const bool isNoneDone = counts.completed == 0 && counts.warning == 0;
     const std::uint16_t outcome = isNoneDone ? CannotPerformSubOperations : status::SubOperationsFailed;
-    LogAssocPrintf(association, Direction::Out, LogLevel::Warnings, "Status %X sent as %X: %i sub-operations failed",
-                   value, outcome, counts.failed.load());
+    LogAssocPrintf(association, Direction::Out, LogLevel::Warnings,
+                   "Status %X sent as %X: %i sub-operations failed, %i had warnings", value, outcome,
+                   counts.failed.load(), counts.warning.load());
     return outcome;
 }
 

@@ -1,5 +1,7 @@
 #include <exception>
+#include <vector>
 
+#include "data/part10.h"
 #include "frame/error.h"
 #include "frame/log.h"
 #include "net/operations.h"
@@ -44,44 +46,46 @@ void CountFailure(Conversation& conversation, const std::string& instance) {
     }
 }
 
-void CountSubOperation(Conversation& conversation, const DimseMessage& request, std::uint16_t result) {
+void CountSubOperation(Conversation& conversation, const CMessage& image, std::uint16_t result) {
     SubOperations& counts = CountOneDone(conversation);
     if (result == status::Success) {
         ++counts.completed;
     } else if (status::IsWarning(result)) {
         ++counts.warning;
     } else {
-        CountFailure(conversation, request.dataSet->GetString(tag::SOPInstanceUID));
+        CountFailure(conversation, image.GetString(tag::SOPInstanceUID));
     }
 }
 
-/// Coerces the image to another SOP class where that is the only way to send it.
-CPresCxt ChooseContext(const CPresCxtList& contexts, CMessage& image, const SendingOptions& options) {
+/// The accepted contexts for the image's class. The image is coerced to another SOP class where that is the only way to
+/// send it.
+std::vector<CPresCxt> ContextsFor(const CPresCxtList& contexts, CMessage& image, const SendingOptions& options) {
     try {
-        return contexts.FindPresentationContext(image.GetString(tag::SOPClassUID), options.preference);
+        return contexts.AcceptedContexts(image.GetString(tag::SOPClassUID), options.preference);
     } catch (const DCM_Exception& error) {
         if (error.Number() != Error::AbstractSyntaxNotNegotiated || options.coercionSOP.empty()) {
             throw;
         }
     }
-    CPresCxt context = contexts.FindPresentationContext(options.coercionSOP, options.preference);
+    std::vector<CPresCxt> coerced = contexts.AcceptedContexts(options.coercionSOP, options.preference);
     image.AddString(tag::SOPClassUID, options.coercionSOP);
     image.AddString(tag::SOPInstanceUID, NewUID());
-    return context;
+    return coerced;
 }
 
 DimseMessage PrepareStore(const CAssociationSocket& association, const SmartPtr<CMessage>& image,
                           const SendingOptions& options) {
-    const CPresCxt context = ChooseContext(*association.Contexts(), *image, options);
+    std::vector<CPresCxt> contexts = ContextsFor(*association.Contexts(), *image, options);
     DimseMessage request = MakeStoreRequest(image);
-    request.contextId = context.id;
+    association.ChooseStoreContext(request, std::move(contexts), options.preference);
     return request;
 }
 
+/// A failure is listed under the image's own instance, which is the one asked for, even where a lossy copy was sent.
 void RecordResponse(Conversation& conversation, CAssociationSocket& association, const DimseMessage& request,
-                    const DimseMessage& response) {
+                    const CMessage& image, const DimseMessage& response) {
     RequireResponse(association, request, response);
-    CountSubOperation(conversation, request, response.Status());
+    CountSubOperation(conversation, image, response.Status());
     conversation.AddResponse(response.command);
 }
 
@@ -105,7 +109,7 @@ void StoreToDestination(Conversation& conversation, const SmartPtr<CMessage>& im
         request.command->AddUS(tag::MoveOriginatorMessageID, conversation.Request().MessageID());
     }
     outgoing->Send(request);
-    RecordResponse(conversation, *outgoing, request, SkipCancels([&] { return outgoing->ReceiveReply(); }));
+    RecordResponse(conversation, *outgoing, request, *image, SkipCancels([&] { return outgoing->ReceiveReply(); }));
 }
 
 void StoreToRequester(Conversation& conversation, const SmartPtr<CMessage>& image, const SendingOptions& options) {
@@ -114,23 +118,31 @@ void StoreToRequester(Conversation& conversation, const SmartPtr<CMessage>& imag
     incoming->Send(request);
     const DimseMessage reply = incoming->Receive();
     if (reply.Field() != CommandField::CCancelRequest) {
-        RecordResponse(conversation, *incoming, request, reply);
+        RecordResponse(conversation, *incoming, request, *image, reply);
         return;
     }
     // The request lasts until the response that is still owed has been read.
     const ScopeExit finish([&] { FinishRequest(conversation); });
     AnswerCancel(conversation);
-    RecordResponse(conversation, *incoming, request, SkipCancels([&] { return incoming->Receive(); }));
+    RecordResponse(conversation, *incoming, request, *image, SkipCancels([&] { return incoming->Receive(); }));
 }
 
 using Store = void (*)(Conversation&, const SmartPtr<CMessage>&, const SendingOptions&);
 
-SmartPtr<CMessage> Prepared(const ImageSource& source, const CMessage* modifier) {
-    SmartPtr<CMessage> image = source();
+SmartPtr<CMessage> Prepared(const ImageSource& source, const CMessage* modifier,
+                            ReadExtent extent = ReadExtent::Whole) {
+    SmartPtr<CMessage> image = source(extent);
     if (modifier) {
         image->SetAttributes(modifier->Snapshot());
     }
     return image;
+}
+
+void LogFailure(const CAssociationSocket* sending, const SmartPtr<CMessage>& image, const DCM_Exception& error) {
+    LogAssocPrintf(sending ? sending->Number() : NoAssociation, Direction::Out, LogLevel::Warnings,
+                   "Sub-operation for %s failed: %s",
+                   image ? image->GetString(tag::SOPInstanceUID) : std::string("an image that could not be read"),
+                   error.what());
 }
 
 /// A sub-operation of a retrieval that fails, from reading the image to its response, is counted, and the others go on
@@ -145,16 +157,49 @@ std::exception_ptr TrySubOperation(Store store, Conversation& conversation, cons
         return nullptr;
     } catch (...) {
         const DCM_Exception error = CurrentDicomError();
-        const std::string instance = image ? image->GetString(tag::SOPInstanceUID) : std::string();
-        LogAssocPrintf(sending->Number(), Direction::Out, LogLevel::Warnings, "Sub-operation for %s failed: %s",
-                       image ? instance : std::string("an image that could not be read"), error.what());
+        LogFailure(sending.Get(), image, error);
         CountOneDone(conversation);
-        CountFailure(conversation, instance);
+        CountFailure(conversation, image ? image->GetString(tag::SOPInstanceUID) : std::string());
         return sending->HasEnded() ? std::make_exception_ptr(error) : nullptr;
     }
 }
 
+/// An image that cannot be sent is a failed sub-operation too. Its pixels would go nowhere, so only what comes before
+/// them is read, which names the instance.
+void CountUnsent(Conversation& conversation, const ImageSource& source, const CMessage* modifier) {
+    std::string instance;
+    try {
+        instance = Prepared(source, modifier, ReadExtent::BeforePixelData)->GetString(tag::SOPInstanceUID);
+    } catch (...) {
+        LogFailure(nullptr, nullptr, CurrentDicomError());
+    }
+    CountOneDone(conversation);
+    CountFailure(conversation, instance);
+}
+
+/// What the association that has ended raises at the next send; null while it is open.
+std::exception_ptr LossOf(CAssociationSocket& association) {
+    if (association.HasEnded()) {
+        try {
+            association.RequireOpen();
+        } catch (...) {
+            return std::current_exception();
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+void CountUnsentImages(Conversation& conversation, std::span<const ImageSource> images, const CMessage* modifier) {
+    if (!IsServingRetrieval(conversation)) {
+        return;
+    }
+    BeginBatch(conversation.Counts(), images.size());
+    for (const ImageSource& source : images) {
+        CountUnsent(conversation, source, modifier);
+    }
+}
 
 void HandleImages(Conversation& conversation, std::span<const ImageSource> images, const CMessage* modifier,
                   const SendingOptions& options) {
@@ -166,25 +211,28 @@ void HandleImages(Conversation& conversation, std::span<const ImageSource> image
     }
     const bool isMove = IsServingMove(conversation);
     const bool toRequester = conversation.Incoming() && !isMove;
+    if (isMove && !conversation.Outgoing()) {
+        CountUnsentImages(conversation, images, modifier);
+    }
     const SmartPtr<CAssociationSocket> sending =
         toRequester ? SmartPtr<CAssociationSocket>(conversation.Incoming()) : RequireOutgoing(conversation);
     const Store store = toRequester ? StoreToRequester : StoreToDestination;
     const bool isRetrieval = IsServingRetrieval(conversation);
 
     BeginBatch(conversation.Counts(), images.size());
-    // What ended the association, raised once every image has been counted.
-    std::exception_ptr lost;
+    // What ended the association, raised once every image has been counted. It may have ended in an earlier batch.
+    std::exception_ptr lost = isRetrieval ? LossOf(*sending) : nullptr;
     for (const ImageSource& source : images) {
-        if (!isRetrieval) {
-            store(conversation, Prepared(source, modifier), options);
-        } else if (std::exception_ptr failure =
-                       TrySubOperation(store, conversation, source, modifier, options, sending);
-                   !lost) {
-            lost = std::move(failure);
-        }
         // Nobody is left to count for.
         if (lost && toRequester) {
             break;
+        }
+        if (!isRetrieval) {
+            store(conversation, Prepared(source, modifier), options);
+        } else if (lost) {
+            CountUnsent(conversation, source, modifier);
+        } else {
+            lost = TrySubOperation(store, conversation, source, modifier, options, sending);
         }
         if (isMove) {
             DoSendStatus(conversation, status::Pending);

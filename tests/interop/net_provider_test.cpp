@@ -20,6 +20,11 @@ constexpr long Pending = 0xFF00;
 /// A SOP class that no peer knows, and so none proposes or accepts.
 constexpr char UnknownClass[] = "1.2.3.4.5.6.7";
 
+/// What a DCMTK requester printed of the final response of a "Move" or "Get", from its command on.
+std::string FinalResponse(const std::string& output, const char* service) {
+    return output.substr(std::min(output.find(Format("Final %s Response", service)), output.size()));
+}
+
 class ProviderForPeers : public ServedHost {
 protected:
     std::filesystem::path Converted(PeerCommand converter, const std::filesystem::path& file) {
@@ -45,6 +50,16 @@ protected:
                 }
             }
         });
+    }
+
+    /// The names of files, as a host passes several.
+    static Value NamesOf(const std::vector<std::filesystem::path>& files) {
+        Value names = MakeArray(VT_VARIANT, {{0, files.size()}});
+        const SafeArray array(names);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            array.Elements<Variant>()[i] = Variant(files[i].wstring());
+        }
+        return names;
     }
 
     static Value ImagesOf(const std::vector<NoiseFile>& files) {
@@ -292,8 +307,10 @@ TEST_F(ProviderForPeers, AGetSendsWhatTheRequesterTakesAndCountsWhatItDoesNot) {
         EXPECT_EQ(ErrorOf([&] { connection.Call("SendStatus", Success); }), NoError);
     });
     const TempFolder folder;
-    const std::string output = Run({"getscu", "-v", "-od", folder.Path(), "-k", "PatientID=1"});
-    EXPECT_THAT(output, HasSubstr("C-GET Response (Warning: SubOperationsCompleteOneOrMoreFailures)"));
+    const std::string output = Run({"getscu", "-d", "-od", folder.Path(), "-k", "PatientID=1"});
+    EXPECT_THAT(output, HasSubstr("DIMSE status is: Warning: SubOperationsCompleteOneOrMoreFailures"));
+    const std::string final = output.substr(std::min(output.rfind("C-GET RSP"), output.size()));
+    EXPECT_THAT(final, ContainsRegex("Remaining Suboperations +: none"));
     EXPECT_THAT(output, ContainsRegex("Completed Suboperations +: 2"));
     EXPECT_THAT(output, ContainsRegex("Failed Suboperations +: 1"));
     ExpectStored(folder, images_, uid::ExplicitVRLittleEndian, {"dcmconv"});
@@ -340,8 +357,11 @@ TEST_F(ProviderForPeers, AMoveTellsItsRequesterOfTheImagesThatItsDestinationDidN
         const PeerResult result = RunPeerPumping(Calling({"movescu", "-d", "-k", "PatientID=1"}));
         EXPECT_NE(result.status, 0);
         const std::string& output = result.output;
-        const std::string final = output.substr(std::min(output.find("Final Move Response"), output.size()));
+        const std::string final = FinalResponse(output, "Move");
         EXPECT_THAT(final, ContainsRegex(Format("DIMSE Status +: %s", given.status))) << output;
+        // Only a pending response tells what remains (PS3.4 C.4.2.1.6).
+        EXPECT_THAT(output.substr(0, output.size() - final.size()), ContainsRegex("Remaining Suboperations +: \\d"));
+        EXPECT_THAT(final, ContainsRegex("Remaining Suboperations +: none"));
         EXPECT_THAT(final, ContainsRegex(Format("Completed Suboperations +: %i", given.completed)));
         EXPECT_THAT(final, ContainsRegex(Format("Failed Suboperations +: %i", 3 - given.completed)));
         EXPECT_THAT(final, HasSubstr("FailedSOPInstanceUIDList")) << output;
@@ -352,6 +372,33 @@ TEST_F(ProviderForPeers, AMoveTellsItsRequesterOfTheImagesThatItsDestinationDidN
             ExpectStored(folder, images_, uid::ExplicitVRLittleEndian, {"dcmconv"});
         }
     }
+}
+
+TEST_F(ProviderForPeers, AMoveWhoseDestinationCannotBeReachedFailsEveryImageByName) {
+    // The pixels of the last end early, and only what comes before them is read.
+    const NoiseFile cut(files_, 3, 40);
+    const Bytes whole = ReadBytes(cut.path);
+    WriteBytes(cut.path, std::span(whole).first(whole.size() - 100));
+    Value move;
+    OnQuery([&](const Value& connection) {
+        move = connection;
+        connection.Call("SetDestination", Loopback, FreePort(), "HALVANE", "TARGET");
+        connection.Call("Wait");
+        EXPECT_EQ(ErrorOf([&] {
+                      connection.Call("SendImages", NamesOf({images_[0].path, images_[1].path, cut.path}));
+                  }),
+                  Error::NoAssociationOpen);
+        connection.Call("SendStatus", Success);
+    });
+    const PeerResult result = RunPeerPumping(Calling({"movescu", "-d", "-k", "PatientID=1"}));
+    EXPECT_NE(result.status, 0);
+    const std::string final = FinalResponse(result.output, "Move");
+    EXPECT_THAT(final, ContainsRegex("DIMSE Status +: 0xa702")) << result.output;
+    EXPECT_THAT(final, ContainsRegex("Completed Suboperations +: 0"));
+    EXPECT_THAT(final, ContainsRegex("Failed Suboperations +: 3"));
+    EXPECT_THAT(final, ContainsRegex("Remaining Suboperations +: none"));
+    EXPECT_THAT(final, HasSubstr(Format("[%s\\%s\\%s]", images_[0].uid, images_[1].uid, cut.uid)));
+    EXPECT_EQ(move.Get("NumberFailed").Long(), 3);
 }
 
 TEST_F(ProviderForPeers, ACancelledMoveStopsSending) {

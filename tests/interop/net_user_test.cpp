@@ -109,6 +109,51 @@ TEST(ConnectionAsUser, ALossyCopyIsANewInstanceInItsCommandAsInItsDataSet) {
     EXPECT_EQ(stored->GetString(tag::SOPInstanceUID), stored->Command()->GetString(tag::MediaStorageSOPInstanceUID));
 }
 
+TEST(ConnectionAsUser, AnImageGoesOnAnAcceptedContextThatCanTakeIt) {
+    constexpr char JPEG2000Lossless[] = "1.2.840.10008.1.2.4.90";
+    // Each syntax is proposed in a context of its own, and storescp accepts them all.
+    const ScopedSetting syntaxes(
+        "TransferSyntax/",
+        Format("%s* %s* %s* %s", uid::JPEGLSLossless, JPEG2000Lossless, uid::JPEGBaseline, uid::ExplicitVRLittleEndian),
+        "");
+    const struct {
+        const char* file;
+        const char* preferred;
+        Error error;
+        const char* stored;
+    } cases[] = {
+        {"MR_small_jp2klossless.dcm", "", NoError, JPEG2000Lossless},
+        {"SC_rgb_jpeg_dcmtk.dcm", "", NoError, uid::JPEGBaseline},
+        {"CT_small.dcm", "", NoError, uid::ExplicitVRLittleEndian},
+        // No context is in its own syntax, and the module cannot decode it for another.
+        {"JPEG2000.dcm", "", Error::UnsupportedTransferSyntax, nullptr},
+        // Without a context in its own syntax, the first of the others that can take it, in the order of the setting.
+        {"SC_rgb_rle.dcm", "", NoError, uid::JPEGBaseline},
+        // The host's own choice stands, or fails as before.
+        {"SC_rgb_small_odd.dcm", uid::JPEGBaseline, NoError, uid::JPEGBaseline},
+        {"CT_small.dcm", uid::JPEGBaseline, Error::BaselineNeeds8Bits, nullptr},
+        {"MR_small_jp2klossless.dcm", uid::ExplicitVRLittleEndian, Error::UnsupportedTransferSyntax, nullptr},
+    };
+    for (const auto& given : cases) {
+        SCOPED_TRACE(Format("%s preferring %s", given.file, given.preferred));
+        const TempFolder folder;
+        const PeerServer server({"storescp", "-v", "+xa", "-od", folder.Path()});
+        const Value connection = Create("DicomConnection");
+        connection.Put("PreferredTS", given.preferred);
+        Open(connection, server.Port());
+        EXPECT_EQ(ErrorOf([&] { connection.Call("SendImages", SampleFile(given.file).wstring()); }), given.error);
+        connection.Call("Close");
+        EXPECT_TRUE(server.WaitForOutput("Association Release")) << server.Output();
+        const std::vector<std::filesystem::path> stored = FilesIn(folder);
+        EXPECT_EQ(stored.size(), given.stored ? 1U : 0U);
+        if (given.stored && stored.size() == 1) {
+            EXPECT_THAT(RunPeer({"dcmdump", "-Un", "+P", "0002,0010", stored[0]}).output,
+                        testing::HasSubstr(Format("[%s]", given.stored)))
+                << server.Output();
+        }
+    }
+}
+
 TEST(ConnectionAsUser, OneAssociationVerifiesSurvivesAnUnreadableFileAndSendsAModifiedOne) {
     const TempFolder folder;
     const PeerServer server({"storescp", "-v", "-od", folder.Path()});

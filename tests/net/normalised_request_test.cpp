@@ -109,6 +109,30 @@ TEST_F(Normalised, ASettingNamesTheNewInstanceHere) {
     EXPECT_EQ(user.Get("LastInstanceUID").Text(), TextOf(commands_.at(0), tag::AffectedSOPInstanceUID));
 }
 
+TEST_F(Normalised, AServedRequestShowsTheInstanceThatItIsAbout) {
+    std::vector<std::string> seen;
+    answer_ = [&](const Value& connection) {
+        seen.push_back(connection.Get("Operation").Text() + " " + connection.Get("LastInstanceUID").Text());
+        connection.Call("SendStatus", 0);
+    };
+    events_->On("EventReport",
+                [&](IncomingCall& call) { seen.push_back("N-EVENT-REPORT " + call[0].Get("LastInstanceUID").Text()); });
+    const Value user = Open();
+    WhileServing([&] {
+        user.Call("NAction", Commitment, CommitmentInstance, 1, transaction_);
+        user.Call("NSet", Step, "1.2.7", transaction_);
+        user.Call("NGet", Step, "1.2.8", DataSetOf({{StepStatus, ""}}));
+        user.Call("NDelete", Step, "1.2.9");
+        user.Call("NCreate", Step, "1.2.10", transaction_);
+        // One that leaves the instance to us shows none, not the last one's.
+        user.Call("NCreate", Step, "", transaction_);
+        user.Call("NEventReport", Commitment, CommitmentInstance, 2, transaction_);
+    });
+    EXPECT_THAT(
+        seen, ElementsAre(std::string("N-ACTION ") + CommitmentInstance, "N-SET 1.2.7", "N-GET 1.2.8", "N-DELETE 1.2.9",
+                          "N-CREATE 1.2.10", "N-CREATE ", std::string("N-EVENT-REPORT ") + CommitmentInstance));
+}
+
 TEST_F(Normalised, CommitmentIsReportedOnTheAssociationThatAskedForIt) {
     const Value user = Open(server_.Call("New", "DicomConnection"));
     const Value provider = AskForCommitment(user);

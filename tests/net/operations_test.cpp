@@ -19,6 +19,8 @@ namespace {
 using testing::ElementsAre;
 using enum CommandField;
 
+constexpr std::uint16_t CannotPerformSubOperations = 0xA702;
+
 /// Both ends of one association.
 struct Link {
     Link() {
@@ -94,9 +96,17 @@ protected:
     void SendImages(int count) {
         std::vector<ImageSource> images;
         for (int number = 1; number <= count; ++number) {
-            images.emplace_back([number] { return Instance(Format("1.%i", number)); });
+            images.emplace_back([number](ReadExtent) { return Instance(Format("1.%i", number)); });
         }
         HandleImages(*this, images, nullptr, {});
+    }
+
+    /// An image that records how much of it is read.
+    ImageSource Read(const std::string& instance, const char* sopClass = uid::SecondaryCaptureImageStorage) {
+        return [this, instance, sopClass](ReadExtent extent) {
+            reads_.push_back(instance + (extent == ReadExtent::Whole ? " whole" : " named"));
+            return Instance(instance, sopClass);
+        };
     }
 
     void DestinationAnswers(std::initializer_list<std::optional<std::uint16_t>> statuses) const {
@@ -119,6 +129,7 @@ protected:
     SmartPtr<CMessage> failures_ = Make<CMessage>();
     SmartPtr<CMessage> errors_ = Make<CMessage>();
     std::vector<int> statuses_;
+    std::vector<std::string> reads_;
 };
 
 TEST_F(Operations, OnlyAStoreResponseWithASuccessStatusCompletesAStore) {
@@ -139,7 +150,7 @@ TEST_F(Operations, OnlyAStoreResponseWithASuccessStatusCompletesAStore) {
 
 TEST_F(Operations, AnImageIsCoercedOnlyWhenThatLetsItBeSent) {
     auto image = Instance("1.1", uid::CTImageStorage);
-    const ImageSource images[] = {[&] { return image; }};
+    const ImageSource images[] = {[&](ReadExtent) { return image; }};
     for (const char* coercion : {"", uid::MRImageStorage}) {
         EXPECT_EQ(ErrorOf([&] { HandleImages(*this, images, nullptr, {.coercionSOP = coercion}); }),
                   Error::AbstractSyntaxNotNegotiated);
@@ -211,13 +222,20 @@ TEST_F(Operations, AStatusCarriesTheFieldsThatBelongToIt) {
     const struct {
         CommandField request;
         std::uint16_t status;
-        bool comment, offender, counts, ends;
+        bool comment, offender, counts, remaining, ends;
     } cases[] = {
-        {CFindRequest, 0xA900, true, true, false, true},    {CFindRequest, 0xA7FF, true, false, false, true},
-        {CFindRequest, 0xFE00, false, false, false, false}, {CGetRequest, 0xC001, true, true, false, true},
-        {CGetRequest, 0xA702, false, false, true, true},    {CGetRequest, 0xFF00, false, false, true, false},
-        {CMoveRequest, 0xA801, true, false, false, true},   {CStoreRequest, 0xC000, false, false, false, true},
-        {NSetRequest, 0xFF00, false, false, false, true},
+        {CFindRequest, 0xA900, true, true, false, false, true},
+        {CFindRequest, 0xA7FF, true, false, false, false, true},
+        {CFindRequest, 0xFE00, false, false, false, false, false},
+        {CGetRequest, 0xC001, true, true, false, false, true},
+        {CGetRequest, 0xA702, false, false, true, false, true},
+        {CGetRequest, 0xFF00, false, false, true, true, false},
+        {CGetRequest, 0xB000, false, false, true, false, true},
+        {CMoveRequest, 0x0000, false, false, true, false, true},
+        {CMoveRequest, 0xFE00, false, false, true, true, false},
+        {CMoveRequest, 0xA801, true, false, false, false, true},
+        {CStoreRequest, 0xC000, false, false, false, false, true},
+        {NSetRequest, 0xFF00, false, false, false, false, true},
     };
     for (const auto& given : cases) {
         SCOPED_TRACE(Format("%X to %X", given.status, static_cast<int>(given.request)));
@@ -228,6 +246,7 @@ TEST_F(Operations, AStatusCarriesTheFieldsThatBelongToIt) {
         EXPECT_EQ(response.command->Has(tag::ErrorComment), given.comment);
         EXPECT_EQ(response.command->Has(tag::OffendingElement), given.offender);
         EXPECT_EQ(response.command->Has(tag::NumberOfFailedSubOperations), given.counts);
+        EXPECT_EQ(response.command->Has(tag::NumberOfRemainingSubOperations), given.remaining);
         EXPECT_EQ(ended_, given.ends);
     }
     Serve(CFindRequest);
@@ -236,34 +255,65 @@ TEST_F(Operations, AStatusCarriesTheFieldsThatBelongToIt) {
 
 TEST_F(Operations, AServedRetrievalCountsAnImageThatItCannotSendAndGoesOn) {
     Serve(CMoveRequest);
+    counts_.remaining = 6;
     DestinationAnswers({0});
     destination_.provider->SendAbort();
-    // The destination takes no CT, stores one image and then aborts.
+    // The destination takes no CT, stores one image and then aborts, which the third finds out.
     const ImageSource images[] = {
-        [] { return Instance("1.1", uid::CTImageStorage); },
-        [] { return Instance("1.2"); },
-        [] { return Instance("1.3"); },
-        [] { return Instance("1.4"); },
+        Read("1.1", uid::CTImageStorage),
+        Read("1.2"),
+        Read("1.3"),
+        Read("1.4"),
     };
     // What ended the association is raised once the rest have been counted: the abort, or the closed socket.
     EXPECT_NE(ErrorOf([&] { HandleImages(*this, images, nullptr, {}); }), NoError);
-    for (const char* expected : {"FF00: 3 left, 0 done, 1 failed", "FF00: 2 left, 1 done, 1 failed",
-                                 "FF00: 1 left, 1 done, 2 failed", "FF00: 0 left, 1 done, 3 failed"}) {
+    for (const char* expected : {"FF00: 5 left, 0 done, 1 failed", "FF00: 4 left, 1 done, 1 failed",
+                                 "FF00: 3 left, 1 done, 2 failed", "FF00: 2 left, 1 done, 3 failed"}) {
         EXPECT_EQ(Counted(requester_.user->Receive()), expected);
     }
-    EXPECT_EQ(failures_->GetString(tag::FailedSOPInstanceUIDList), "1.1\\1.3\\1.4");
+
+    // A later batch finds the destination gone before it reads anything whole.
+    const ImageSource later[] = {Read("1.5"), Read("1.6")};
+    EXPECT_NE(ErrorOf([&] { HandleImages(*this, later, nullptr, {}); }), NoError);
+    for (const char* expected : {"FF00: 1 left, 1 done, 4 failed", "FF00: 0 left, 1 done, 5 failed"}) {
+        EXPECT_EQ(Counted(requester_.user->Receive()), expected);
+    }
+    EXPECT_EQ(failures_->GetString(tag::FailedSOPInstanceUIDList), "1.1\\1.3\\1.4\\1.5\\1.6");
+    EXPECT_THAT(reads_, ElementsAre("1.1 whole", "1.2 whole", "1.3 whole", "1.4 named", "1.5 named", "1.6 named"));
 
     DoSendStatus(*this, status::Success);
     EXPECT_EQ(requester_.user->Receive().Status(), status::SubOperationsFailed);
+}
+
+TEST_F(Operations, AMoveWhoseDestinationWasNeverReachedCountsEveryImageAsFailed) {
+    Serve(CMoveRequest);
+    closed_ = true;
+    const ImageSource images[] = {
+        Read("1.1"),
+        Read("1.2"),
+        [](ReadExtent) -> SmartPtr<CMessage> { ThrowDicomError(Error::FileRead, L"gone.dcm", "not found"); },
+    };
+    EXPECT_EQ(ErrorOf([&] { HandleImages(*this, images, nullptr, {}); }), Error::NoAssociationOpen);
+    EXPECT_THAT(reads_, ElementsAre("1.1 named", "1.2 named"));
+    EXPECT_EQ(failures_->GetString(tag::FailedSOPInstanceUIDList), "1.1\\1.2");
+
+    DoSendStatus(*this, status::Success);
+    const DimseMessage response = requester_.user->Receive();
+    EXPECT_EQ(response.Status(), CannotPerformSubOperations);
+    EXPECT_EQ(response.command->GetUS(tag::NumberOfFailedSubOperations), 3);
+    EXPECT_EQ(response.command->GetUS(tag::NumberOfCompletedSubOperations), 0);
+    EXPECT_EQ(response.dataSet->GetString(tag::FailedSOPInstanceUIDList), "1.1\\1.2");
 }
 
 TEST_F(Operations, AServedRetrievalCountsAnImageThatCannotBeReadAndSendsTheRest) {
     Serve(CMoveRequest);
     DestinationAnswers({0, 0});
     const ImageSource images[] = {
-        [] { return Instance("1.1"); },
-        []() -> SmartPtr<CMessage> { ThrowDicomError(Error::FileRead, L"gone.dcm", "The file was not found"); },
-        [] { return Instance("1.3"); },
+        [](ReadExtent) { return Instance("1.1"); },
+        [](ReadExtent) -> SmartPtr<CMessage> {
+            ThrowDicomError(Error::FileRead, L"gone.dcm", "The file was not found");
+        },
+        [](ReadExtent) { return Instance("1.3"); },
     };
     EXPECT_EQ(ErrorOf([&] { HandleImages(*this, images, nullptr, {}); }), NoError);
     for (const char* expected :
@@ -278,7 +328,6 @@ TEST_F(Operations, AServedRetrievalCountsAnImageThatCannotBeReadAndSendsTheRest)
 }
 
 TEST_F(Operations, ARetrievalWithAFailedSubOperationIsNoSuccessWhateverTheHostSays) {
-    constexpr std::uint16_t CannotPerformSubOperations = 0xA702;
     constexpr std::uint16_t DestinationUnknown = 0xA801;
     const struct {
         CommandField request;
@@ -289,13 +338,15 @@ TEST_F(Operations, ARetrievalWithAFailedSubOperationIsNoSuccessWhateverTheHostSa
         {CMoveRequest, status::Success, 2, 0, 1, status::SubOperationsFailed},
         {CGetRequest, status::Success, 0, 1, 1, status::SubOperationsFailed},
         {CGetRequest, status::Success, 0, 0, 2, CannotPerformSubOperations},
-        {CMoveRequest, status::Success, 2, 1, 0, status::Success},
+        {CMoveRequest, status::Success, 2, 1, 0, status::SubOperationsFailed},
+        {CGetRequest, status::Success, 0, 2, 0, status::SubOperationsFailed},
+        {CGetRequest, status::Success, 3, 0, 0, status::Success},
         {CMoveRequest, status::SubOperationsFailed, 0, 0, 2, status::SubOperationsFailed},
         {CMoveRequest, DestinationUnknown, 0, 0, 2, DestinationUnknown},
         {CGetRequest, status::Pending, 1, 0, 1, status::Pending},
     };
     for (const auto& given : cases) {
-        SCOPED_TRACE(Format("%X with %i failed", given.given, given.failed));
+        SCOPED_TRACE(Format("%X with %i failed and %i warned", given.given, given.failed, given.warning));
         Serve(given.request);
         counts_.completed = given.completed;
         counts_.warning = given.warning;
