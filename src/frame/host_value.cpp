@@ -9,7 +9,7 @@
 #include "frame/error.h"
 #include "frame/log.h"
 #include "platform/critical_section.h"
-#include "platform/this_module.h"
+#include "platform/hidden_window.h"
 
 namespace halvane {
 namespace {
@@ -136,15 +136,10 @@ std::shared_ptr<HostValue::Home> HostValue::Home::OfThisThread() {
     return home;
 }
 
-// A system class, because one that the module registered would outlive the module.
-HostValue::Home::Home()
-    : window_(CreateWindowW(L"STATIC", L"Halvane Host Values", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ModuleHandle(),
-                            nullptr)) {
+HostValue::Home::Home() : window_(CreateHiddenWindow(L"Halvane Host Values", HWND_MESSAGE, &WindowProcedure, this)) {
     if (!window_) {
         ThrowDicomError(Error::NotifyWindowCreation);
     }
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProcedure));
 }
 
 bool HostValue::Home::IsAlive() const {

@@ -115,11 +115,8 @@ void CAssociationSocket::SendRequest(DimseMessage& request, std::string_view abs
 void CAssociationSocket::ChooseStoreContext(DimseMessage& request, std::vector<CPresCxt> contexts,
                                             const ContextPreference& preference) const {
     const CMessage& dataSet = *request.dataSet;
-    const auto isHinted = [&](const CPresCxt& context) {
-        return context.id == preference.id || context.accepted == preference.transferSyntax;
-    };
     std::ranges::stable_sort(contexts, {}, [&](const CPresCxt& context) {
-        return isHinted(context) ? StoreFit::Hinted : FitOf(dataSet, context.accepted);
+        return preference.Names(context) ? StoreFit::Hinted : FitOf(dataSet, context.accepted);
     });
     const auto sendOn = [&](const CPresCxt& context) {
         const SmartPtr<CMessage> sent =
@@ -131,7 +128,7 @@ void CAssociationSocket::ChooseStoreContext(DimseMessage& request, std::vector<C
     };
     std::exception_ptr firstFailure;
     for (const CPresCxt& context : contexts) {
-        if (isHinted(context)) {
+        if (preference.Names(context)) {
             // What the host has asked for, it gets, or the reason why not.
             sendOn(context);
             return;

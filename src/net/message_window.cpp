@@ -4,8 +4,8 @@
 
 #include "frame/error.h"
 #include "frame/log.h"
+#include "platform/hidden_window.h"
 #include "platform/monitor.h"
-#include "platform/this_module.h"
 
 namespace halvane {
 namespace {
@@ -48,18 +48,16 @@ private:
     std::optional<bool> hasRun_;
 };
 
-// A system class, because one that the module registered would outlive the module.
+// Top-level, for the broadcasts.
 CMessageWindow::CMessageWindow(DispatchObject& owner, BroadcastHandler onBroadcast)
     : onBroadcast_(std::move(onBroadcast)),
       owner_(&owner),
-      window_(CreateWindowW(L"STATIC", L"Halvane Notification Sink", 0, 0, 0, 0, 0, nullptr, nullptr, ModuleHandle(),
-                            nullptr)) {
+      window_(CreateHiddenWindow(L"Halvane Notification Sink", nullptr, &WindowProcedure, this)) {
     if (!window_) {
         ThrowDicomError(Error::NotifyWindowCreation);
     }
-    // The window has a reference of its own until it is destroyed.
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(SmartPtr(this).Detach()));
-    SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProcedure));
+    // The window has a reference of its own until it is destroyed, which the procedure adopts at WM_NCDESTROY.
+    static_cast<void>(SmartPtr(this).Detach());
 }
 
 bool CMessageWindow::Post(Task task) {

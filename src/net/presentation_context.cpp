@@ -234,7 +234,7 @@ std::vector<CPresCxt> CPresCxtList::AcceptedContexts(std::string_view abstractSy
         if (context.id == preference.id) {
             return 0;
         }
-        return context.accepted == preference.transferSyntax ? 1 : 2;
+        return preference.Names(context) ? 1 : 2;
     };
 
     std::vector<CPresCxt> found;

@@ -61,6 +61,8 @@ struct Proposal {
 struct ContextPreference {
     int id = 0;
     std::string transferSyntax;
+
+    bool Names(const CPresCxt& context) const { return context.id == id || context.accepted == transferSyntax; }
 };
 
 /// The presentation contexts of one association, which the host's DicomContexts shares. Every operation is atomic.

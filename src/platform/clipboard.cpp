@@ -4,8 +4,8 @@
 
 #include "platform/global_memory.h"
 #include "platform/handle.h"
+#include "platform/hidden_window.h"
 #include "platform/system_error.h"
-#include "platform/this_module.h"
 
 namespace halvane {
 namespace {
@@ -17,10 +17,8 @@ using Window = Owner<HWND, &DestroyWindow>;
 constexpr int OpenTries = 20;
 constexpr DWORD OpenPauseMs = 20;
 
-/// Message-only, and of a system class, which outlives the module as a class of its own would not.
 Window NewClipboardWindow() {
-    const HWND window =
-        CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ModuleHandle(), nullptr);
+    const HWND window = CreateHiddenWindow(nullptr, HWND_MESSAGE);
     if (!window) {
         ThrowLastError();
     }
