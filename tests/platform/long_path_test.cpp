@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -169,10 +170,10 @@ protected:
         std::filesystem::path local;
     };
 
-    /// A name whose full path has `length` characters, in folders that are there, beginning with `start`.
-    Name NameOfLength(Start start, std::size_t length, wchar_t letter = L'a') const {
+    /// A name whose full path has `length` characters, in folders that are there, beginning with `start`. The file's
+    /// own name takes up to `longestFileName` of them.
+    Name NameOfLength(Start start, std::size_t length, wchar_t letter = L'a', std::size_t longestFileName = 150) const {
         constexpr std::size_t FolderLength = 99;
-        constexpr std::size_t LongestFileName = 150;
         const std::wstring here = folder_.Path().wstring();
         std::wstring full = start == Start::UncShare ? std::wstring(Share) : here;
         // A folder of its own for each start and length.
@@ -180,8 +181,9 @@ protected:
         full += own;
         std::wstring local = here + own;
         CreateDirectoryW(local.c_str(), nullptr);
-        while (length - full.size() > LongestFileName + 1) {
-            const std::wstring step = L'\\' + std::wstring(FolderLength, L'd');
+        // A folder leaves at least one character for the file's own name.
+        for (std::size_t rest = length - full.size(); rest > longestFileName + 1; rest = length - full.size()) {
+            const std::wstring step = L'\\' + std::wstring(std::min(FolderLength, rest - 2), L'd');
             full += step;
             local += step;
             CreateDirectoryW((LongPrefix + local).c_str(), nullptr);
@@ -269,7 +271,8 @@ TEST_F(LongNames, ThatNoLongFormCanTakeGetTheShortFormOfTheirFolder) {
     for (const Start start : {Start::Drive, Start::CurrentFolder}) {
         for (const std::size_t length : Lengths) {
             SCOPED_TRACE(testing::Message() << "start " << static_cast<int>(start) << ", " << length << " characters");
-            const Name name = NameOfLength(start, length);
+            // The short form keeps the file's own name, which therefore has to be short for any folder to fit.
+            const Name name = NameOfLength(start, length, L'a', 40);
             const std::wstring plain = PlainPathName(name.given);
             if (length < MAX_PATH) {
                 EXPECT_EQ(plain, name.given);
