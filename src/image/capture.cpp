@@ -3,14 +3,13 @@
 #include "frame/uids.h"
 #include "image/derived_data_set.h"
 #include "image/exchange/dib_import.h"
+#include "image/exchange/imported_pixels.h"
 #include "image/render_to_bitmap.h"
+#include "pixel/lossy_marks.h"
+#include "pixel/pixel_data.h"
 
 namespace halvane {
 namespace {
-
-/// The window over all 8 bits of a capture's values.
-constexpr std::string_view FullRangeCentre = "128";
-constexpr std::string_view FullRangeWidth = "256";
 
 /// All of these have had their effect on the captured pixels, and must not have it twice.
 void RemoveDisplayAttributes(CMessage& image) {
@@ -69,8 +68,11 @@ CDispPtr<DicomImage> CaptureImage(DicomImage& image, bool wholeImage) {
     // Type 1 in the SC Equipment Module (PS3.3 C.8.6.1): a capture of what a workstation shows.
     message->AddString(tag::ConversionType, "WSD");
     message->AddString(tag::ImageType, DerivedImageType(message->GetString(tag::ImageType)));
-    message->AddString(tag::WindowCenter, FullRangeCentre);
-    message->AddString(tag::WindowWidth, FullRangeWidth);
+    SetFullRangeWindow(*message);
+    // What the source's pixels lost is lost to the capture's.
+    if (const SmartPtr<CPixelData> shown = image.Message()->GetPixelData()) {
+        RecordStoredCompression(*message, shown->StoredSyntax());
+    }
     return Make<DicomImage>(message);
 }
 

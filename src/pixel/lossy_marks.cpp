@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "frame/uids.h"
 #include "pixel/new_uid.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -22,6 +23,10 @@ void BecomeNewInstance(CMessage& copy) {
 
 std::string DerivedImageType(std::string_view type) {
     constexpr std::string_view Original = "ORIGINAL";
+    if (type.empty()) {
+        // Image Type has two values at least (PS3.3 C.7.6.1.1.2), and nothing says that this image was primary.
+        return "DERIVED\\SECONDARY";
+    }
     if (StartsWithIgnoreCase(type, Original)) {
         type.remove_prefix(std::min(type.size(), Original.size() + 1));
     }
@@ -34,6 +39,10 @@ std::string DerivedImageType(std::string_view type) {
 void AppendValue(CMessage& copy, Tag tag, std::string_view value) {
     const std::string earlier = copy.GetString(tag);
     copy.AddString(tag, earlier.empty() ? std::string(value) : earlier + "\\" + std::string(value));
+}
+
+int CountOf(const CMessage& image, Tag tag) {
+    return image.GetAttribute(tag)->GetVM();
 }
 
 }  // namespace
@@ -83,11 +92,22 @@ std::string_view LossyCompressionMethod(std::string_view transferSyntax) {
 }
 
 void AddCompressionRatio(CMessage& copy, double ratio, std::string_view method) {
-    const int earlierRatios = copy.GetAttribute(tag::LossyImageCompressionRatio)->GetVM();
-    const bool paired = copy.GetAttribute(tag::LossyImageCompressionMethod)->GetVM() == earlierRatios;
+    const bool paired =
+        CountOf(copy, tag::LossyImageCompressionMethod) == CountOf(copy, tag::LossyImageCompressionRatio);
     AppendValue(copy, tag::LossyImageCompressionRatio, Format("%.2f", ratio));
     if (paired && !method.empty()) {
         AppendValue(copy, tag::LossyImageCompressionMethod, method);
+    }
+}
+
+void RecordStoredCompression(CMessage& image, std::string_view storedSyntax) {
+    // JPEG-LS, JPEG 2000 and the others that the list of methods names may also hold pixels exactly.
+    if (storedSyntax != uid::JPEGBaseline && storedSyntax != uid::JPEGExtended) {
+        return;
+    }
+    image.AddString(tag::LossyImageCompression, "01");
+    if (CountOf(image, tag::LossyImageCompressionRatio) == CountOf(image, tag::LossyImageCompressionMethod) + 1) {
+        AppendValue(image, tag::LossyImageCompressionMethod, LossyCompressionMethod(storedSyntax));
     }
 }
 

@@ -19,4 +19,8 @@ std::string_view LossyCompressionMethod(std::string_view transferSyntax);
 /// since each method value belongs to the ratio value in its place, and it is left out when it is empty.
 void AddCompressionRatio(CMessage& copy, double ratio, std::string_view method);
 
+/// Pixels held in lossy JPEG have been through that compression last, whatever the writer of their data set recorded:
+/// they are lossy, and where it gave the ratio of that compression alone, the method goes beside it.
+void RecordStoredCompression(CMessage& image, std::string_view storedSyntax);
+
 }  // namespace halvane

@@ -75,9 +75,11 @@ SmartPtr<CMessage> CTranscoder::Convert() {
     if (preparation.scaling) {
         ChangeValues(*preparation.scaling);
     }
-    const bool lossy = !preparation.derivation.empty() && copy_->Has(tag::SOPClassUID);
+    const bool lossy = !preparation.derivation.empty();
     if (lossy) {
-        MarkAsLossy(*copy_, preparation.derivation, conversion_.changeLossyUIDs);
+        RecordStoredCompression(*copy_, source_.GetPixelData()->StoredSyntax());
+        // Without a class there is no instance to refer to, but the pixels are as lossy.
+        MarkAsLossy(*copy_, preparation.derivation, conversion_.changeLossyUIDs && copy_->Has(tag::SOPClassUID));
     }
 
     const SmartPtr<ConvertedPixelData> pixels =

@@ -5,6 +5,7 @@
 #include "image/printer_image.h"
 #include "image/stage_image.h"
 #include "platform/gdi.h"
+#include "support/folders.h"
 #include "support/host.h"
 
 namespace halvane::test {
@@ -154,6 +155,72 @@ TEST(Captures, TheImageTypeBecomesDerived) {
         const CDispPtr<DicomImage> image = ThreeByTwo();
         image->Message()->AddString(tag::ImageType, before);
         EXPECT_EQ(Text(Derive(image, "Capture", true), tag::ImageType), after);
+    }
+}
+
+TEST(Captures, GreyAloneHasAWindowAndEveryCaptureAnOrientation) {
+    const CDispPtr<DicomImage> grey = ThreeByTwo();
+    const CDispPtr<DicomImage> colour = ImageOf({{.columns = 1, .rows = 1, .samples = 3}, {200, 100, 50}, "RGB"});
+    const CDispPtr<DicomImage> oriented = ThreeByTwo();
+    oriented->Message()->AddString(tag::PatientOrientation, "L\\P");
+    const struct {
+        CDispPtr<DicomImage> source;
+        const char* photometric;
+        bool window;
+        const char* orientation;
+    } cases[] = {
+        {grey, "MONOCHROME2", true, ""},
+        {colour, "RGB", false, ""},
+        {oriented, "MONOCHROME2", true, "L\\P"},
+    };
+    for (const auto& [source, photometric, window, orientation] : cases) {
+        SCOPED_TRACE(photometric);
+        source->Message()->AddString(tag::WindowCenter, "40");
+        source->Message()->AddString(tag::WindowWidth, "400");
+        const CDispPtr<DicomImage> capture = Derive(source, "Capture", true);
+        EXPECT_EQ(Text(capture, tag::PhotometricInterpretation), photometric);
+        EXPECT_EQ(capture->Message()->Has(tag::WindowCenter), window);
+        EXPECT_EQ(capture->Message()->Has(tag::WindowWidth), window);
+        EXPECT_EQ(Text(capture, tag::WindowCenter), window ? "128" : "");
+        ASSERT_TRUE(capture->Message()->Has(tag::PatientOrientation));
+        EXPECT_EQ(Text(capture, tag::PatientOrientation), orientation);
+    }
+}
+
+TEST(Captures, WhatTheSourceLostIsLostToTheCapture) {
+    const struct {
+        const char* sample;
+        const char* lossy;
+        const char* ratios;
+        const char* methods;
+        const char* capturedLossy;
+        const char* capturedMethods;
+    } cases[] = {
+        // Held in JPEG Extended, as the sample is, with its ratio alone
+        {"JPGExtended.dcm", "01", "76", "", "01", "ISO_10918_1"},
+        {"JPGExtended.dcm", "", "", "", "01", ""},
+        {"JPGExtended.dcm", "01", "76", "ISO_14495_1", "01", "ISO_14495_1"},
+        {"JPGExtended.dcm", "01", "76\\10", "ISO_14495_1", "01", "ISO_14495_1\\ISO_10918_1"},
+        // Held exactly, whatever came before
+        {"SC_rgb_jpeg_gdcm.dcm", "01", "10", "", "01", ""},
+        {"CT_small.dcm", "", "10", "", "", ""},
+    };
+    for (const auto& [sample, lossy, ratios, methods, capturedLossy, capturedMethods] : cases) {
+        SCOPED_TRACE(std::string(sample) + " " + ratios + " " + methods);
+        const SmartPtr<CMessage> source = ReadDataSetFile(SampleFile(sample));
+        for (const auto& [tag, value] : {std::pair{tag::LossyImageCompression, lossy},
+                                         {tag::LossyImageCompressionRatio, ratios},
+                                         {tag::LossyImageCompressionMethod, methods}}) {
+            if (*value) {
+                source->AddString(tag, value);
+            } else {
+                source->RemoveAttribute(tag);
+            }
+        }
+        const CDispPtr<DicomImage> capture = Derive(Make<DicomImage>(source), "Capture", true);
+        EXPECT_EQ(Text(capture, tag::LossyImageCompression), capturedLossy);
+        EXPECT_EQ(Text(capture, tag::LossyImageCompressionRatio), ratios);
+        EXPECT_EQ(Text(capture, tag::LossyImageCompressionMethod), capturedMethods);
     }
 }
 

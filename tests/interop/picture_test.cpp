@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "frame/uids.h"
 #include "platform/handle.h"
 #include "support/host.h"
 #include "support/jpeg_picture.h"
@@ -217,6 +218,87 @@ TEST_F(PictureInterop, DciodvfyFindsTheEquipmentOfACaptureWhole) {
         }
         const PeerResult dump = RunPeer({"dcmdump", "+P", "ConversionType", written});
         EXPECT_THAT(dump.output, testing::HasSubstr("[WSD]"));
+    }
+}
+
+/// For each file named: its Lossy Image Compression, how many ratios it has, and its methods.
+constexpr char LossyMarks[] = R"(
+import sys, pydicom
+for name in sys.argv[1:]:
+    data_set = pydicom.dcmread(name)
+    ratios = data_set.get('LossyImageCompressionRatio')
+    methods = data_set.get('LossyImageCompressionMethod')
+    count = 0 if ratios is None else len(ratios) if isinstance(ratios, pydicom.multival.MultiValue) else 1
+    methods = '-' if methods is None else '/'.join(methods) if isinstance(methods, pydicom.multival.MultiValue) else methods
+    print(data_set.get('LossyImageCompression', '-'), count, methods)
+)";
+
+TEST_F(PictureInterop, CapturesAndImportsAreWholeForDciodvfyAndTellPydicomWhatTheyLost) {
+    const FrameLayout grey{.columns = 37, .rows = 21};
+    const FrameLayout colour{.columns = 37, .rows = 21, .samples = 3};
+    for (const auto& [name, layout] : {std::pair{"grey.jpg", grey}, {"colour.jpg", colour}}) {
+        Bytes pixels(layout.FrameSize());
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<std::uint8_t>(i * (i % 3 + 1));
+        }
+        WriteBytes(folder_ / name, JpegPicture(layout, pixels));
+    }
+    Read(SampleFile("MR_small.dcm")).Call("FileExport", (folder_ / "grey.bmp").wstring(), "");
+    Read(SampleFile("SC_rgb_small_odd.dcm")).Call("FileExport", (folder_ / "colour.bmp").wstring(), "");
+    const auto capture = [](const char* sample) { return Read(SampleFile(sample)).Call("Capture", true); };
+    const auto import = [&](const char* picture, const char* into) {
+        const Value image = *into ? Read(SampleFile(into)) : Create("DicomImage");
+        image.Call("FileImport", (folder_ / picture).wstring(), "");
+        return image;
+    };
+    const auto untyped = [](const char* sample) {
+        const Value image = Read(SampleFile(sample));
+        image.Get("Attributes").Call("Remove", 0x0008, 0x0008);
+        return image;
+    };
+    // This secondary capture, as some writers make them, has no Patient Orientation.
+    constexpr char Unoriented[] = "SC_rgb_jpeg_dcmd.dcm";
+    constexpr char Explicit[] = "1.2.840.10008.1.2.1";
+    const struct {
+        const char* name;
+        Value image;
+        const char* syntax;
+        const char* marks;
+        bool validated = true;
+    } cases[] = {
+        {"grey capture", capture("CT_small.dcm"), Explicit, "- 0 -"},
+        {"colour capture", capture("SC_rgb_rle.dcm"), Explicit, "- 0 -"},
+        {"capture of lossy JPEG", capture("JPGExtended.dcm"), Explicit, "01 1 ISO_10918_1"},
+        {"lossy capture of lossy JPEG", capture("JPGExtended.dcm"), uid::JPEGExtended, "01 2 ISO_10918_1/ISO_10918_1"},
+        {"grey JPEG", import("grey.jpg", ""), uid::JPEGBaseline, "01 1 ISO_10918_1"},
+        {"colour JPEG", import("colour.jpg", ""), uid::JPEGBaseline, "01 1 ISO_10918_1"},
+        {"grey bitmap", import("grey.bmp", Unoriented), Explicit, "- 0 -"},
+        {"colour bitmap", import("colour.bmp", Unoriented), Explicit, "- 0 -"},
+        {"lossy copy without Image Type", untyped("SC_rgb_small_odd.dcm"), uid::JPEGBaseline, "01 1 ISO_10918_1"},
+        // Without a class, the validator finds no module to judge.
+        {"lossy bitmap", import("colour.bmp", ""), uid::JPEGBaseline, "01 1 ISO_10918_1", false},
+    };
+    std::vector<fs::path> files;
+    for (const auto& [name, image, syntax, marks, validated] : cases) {
+        SCOPED_TRACE(name);
+        files.push_back(folder_ / (std::to_string(files.size()) + ".dcm"));
+        image.Call("WriteFile", files.back().wstring(), true, syntax);
+        if (!validated) {
+            continue;
+        }
+        const PeerResult validation = RunPeer({"dciodvfy", files.back()});
+        EXPECT_THAT(validation.output, testing::HasSubstr("SCImage"));
+        std::istringstream report(validation.output);
+        for (std::string line; std::getline(report, line);) {
+            for (const char* judged : {"PatientOrientation", "VOI LUT", "ImageType", "Lossy"}) {
+                EXPECT_EQ(line.find(judged), line.npos) << line;
+            }
+        }
+    }
+    const std::vector<std::string> marks = PeerLinesFor({"python3", "-c", LossyMarks}, files);
+    ASSERT_EQ(marks.size(), std::size(cases));
+    for (std::size_t index = 0; index < marks.size(); ++index) {
+        EXPECT_EQ(marks[index], cases[index].marks) << cases[index].name;
     }
 }
 

@@ -101,6 +101,46 @@ TEST_F(Transcoder, ALossyCopyIsANewDerivedInstanceAndTheDataSetStaysAsItWas) {
     EXPECT_EQ(Rewritten(*image, uid::JPEGExtended)->GetString(tag::SOPInstanceUID), "1.2.3");
 }
 
+TEST_F(Transcoder, ALossyCopyIsMarkedWhateverItLacks) {
+    const struct {
+        const char* name;
+        const char* imageType;
+        bool classed;
+        const char* instance;
+        const char* derivedType;
+    } cases[] = {
+        {"no Image Type", nullptr, true, "1.2.3", "DERIVED\\SECONDARY"},
+        {"an empty Image Type", "", true, "1.2.3", "DERIVED\\SECONDARY"},
+        {"ORIGINAL alone", "ORIGINAL", true, "1.2.3", "DERIVED"},
+        {"no class", nullptr, false, "1.2.3", "DERIVED\\SECONDARY"},
+        {"neither class nor instance", nullptr, false, nullptr, "DERIVED\\SECONDARY"},
+    };
+    for (const auto& [name, imageType, classed, instance, derivedType] : cases) {
+        SCOPED_TRACE(name);
+        const SmartPtr<CMessage> image = WithPixels(Described({8, 8}), Bytes(FlatPixels, 0x40));
+        if (imageType) {
+            image->AddString(tag::ImageType, imageType);
+        }
+        if (!classed) {
+            image->RemoveAttribute(tag::SOPClassUID);
+        }
+        if (!instance) {
+            image->RemoveAttribute(tag::SOPInstanceUID);
+        }
+        const SmartPtr<CMessage> copy = Rewritten(*image, uid::JPEGBaseline);
+        EXPECT_EQ(copy->GetString(tag::LossyImageCompression), "01");
+        EXPECT_EQ(copy->GetAttribute(tag::LossyImageCompressionRatio)->GetVM(), 1);
+        EXPECT_EQ(copy->GetString(tag::LossyImageCompressionMethod), "ISO_10918_1");
+        EXPECT_EQ(copy->GetString(tag::DerivationDescription), "Lossy JPEG");
+        EXPECT_EQ(copy->GetString(tag::ImageType), derivedType);
+        // A reference names an instance by its class, so without one the copy stays the instance that it was.
+        EXPECT_EQ(copy->GetSequenceItems(tag::SourceImageSequence).size(), classed ? 1U : 0U);
+        if (!classed) {
+            EXPECT_EQ(copy->GetString(tag::SOPInstanceUID), instance ? instance : "");
+        }
+    }
+}
+
 TEST_F(Transcoder, WhatCannotBeConvertedIsRefusedBeforeAnythingIsWritten) {
     const SmartPtr<CMessage> withLut = FlatFrames({-5});
     withLut->SetSingleItemSequence(tag::ModalityLUTSequence, Make<CMessage>());
@@ -185,6 +225,7 @@ TEST_F(Transcoder, EachRatioOfALossyCopyHasItsMethodBesideIt) {
         bool plugin;
         int ratios;
         const char* methods;
+        const char* held = uid::ExplicitVRLittleEndian;
     } cases[] = {
         {"", "", uid::JPEGBaseline, false, 1, "ISO_10918_1"},
         {"", "", uid::JPEGExtended, false, 1, "ISO_10918_1"},
@@ -196,14 +237,23 @@ TEST_F(Transcoder, EachRatioOfALossyCopyHasItsMethodBesideIt) {
         {"3.5\\2", "ISO_10918_1", uid::JPEGExtended, false, 3, "ISO_10918_1"},
         {"", "", PrivateSyntax, true, 1, ""},
         {"2", "ISO_10918_1", PrivateSyntax, true, 2, "ISO_10918_1"},
+        // Pixels held in lossy JPEG went through it last, so a last ratio without a method is its; lossless JPEG says
+        // nothing of what came before it.
+        {"3.5", "", uid::JPEGBaseline, false, 2, "ISO_10918_1\\ISO_10918_1", uid::JPEGExtended},
+        {"3.5\\2", "ISO_10918_1", uid::JPEGBaseline, false, 3, "ISO_10918_1\\ISO_10918_1\\ISO_10918_1",
+         uid::JPEGExtended},
+        {"3.5", "", uid::JPEGExtended, false, 2, "", uid::JPEGLossless},
     };
-    for (const auto& [ratio, method, syntax, plugin, ratios, methods] : cases) {
-        SCOPED_TRACE(std::string(syntax) + " after " + ratio + " " + method);
-        const SmartPtr<CMessage> image = WithPixels(Described({4, 1}, 2), {1, 2, 3, 4, 5, 6, 200, 8});
+    for (const auto& [ratio, method, syntax, plugin, ratios, methods, held] : cases) {
+        SCOPED_TRACE(std::string(syntax) + " after " + ratio + " " + method + " held as " + held);
+        const SmartPtr<CMessage> image =
+            files_.Read(Encoded(*WithPixels(Described({4, 1}, 2), {1, 2, 3, 4, 5, 6, 200, 8}), held));
         for (const auto& [tag, value] :
              {std::pair{tag::LossyImageCompressionRatio, ratio}, {tag::LossyImageCompressionMethod, method}}) {
             if (*value) {
                 image->AddString(tag, value);
+            } else {
+                image->RemoveAttribute(tag);
             }
         }
         const std::optional<NamedPlugin> compress =

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "image/render/colour_model.h"
 #include "pixel/pixel_data.h"
 
 namespace halvane {
@@ -15,6 +16,16 @@ void RemovePalette(CMessage& image) {
             image.RemoveAttribute(held);
         }
     }
+}
+
+/// The window over all 8 bits of the values.
+constexpr std::string_view FullRangeCentre = "128";
+constexpr std::string_view FullRangeWidth = "256";
+
+/// A window chooses among grey values (PS3.3 C.11.2), and colour pixels have none.
+void RemoveWindow(CMessage& image) {
+    image.RemoveAttribute(tag::WindowCenter);
+    image.RemoveAttribute(tag::WindowWidth);
 }
 
 }  // namespace
@@ -40,6 +51,21 @@ void SetImportedPixels(CMessage& image, const FrameLayout& layout, std::string_v
     }
     RemovePalette(image);
     image.SetPixelData(std::move(pixels));
+    if (!IsMonochromeDataSet(image)) {
+        RemoveWindow(image);
+    }
+    // Required wherever Image Orientation (Patient) is not, as in a Secondary Capture, and allowed elsewhere (PS3.3
+    // C.7.6.1). A picture does not say how it lies, so it is empty.
+    if (!image.Has(tag::PatientOrientation)) {
+        image.AddEmpty(tag::PatientOrientation);
+    }
+}
+
+void SetFullRangeWindow(CMessage& image) {
+    if (IsMonochromeDataSet(image)) {
+        image.AddString(tag::WindowCenter, FullRangeCentre);
+        image.AddString(tag::WindowWidth, FullRangeWidth);
+    }
 }
 
 }  // namespace halvane

@@ -12,6 +12,7 @@
 #include "frame/uids.h"
 #include "image/exchange/imported_pixels.h"
 #include "pixel/codec_fault.h"
+#include "pixel/lossy_marks.h"
 #include "pixel/pixel_data.h"
 
 namespace halvane {
@@ -68,6 +69,16 @@ void MarkAsSecondaryCapture(CMessage& image) {
     }
 }
 
+/// The marks of the picture's own compression replace those of the pixels that it replaces. Its size is taken without
+/// the segments that only a file has, as the size of a frame that the module compresses is.
+void MarkAsCompressed(CMessage& image, const FrameLayout& layout, std::size_t streamSize) {
+    image.AddString(tag::LossyImageCompression, "01");
+    image.RemoveAttribute(tag::LossyImageCompressionRatio);
+    image.RemoveAttribute(tag::LossyImageCompressionMethod);
+    AddCompressionRatio(image, static_cast<double>(layout.FrameSize()) / static_cast<double>(streamSize),
+                        LossyCompressionMethod(uid::JPEGBaseline));
+}
+
 }  // namespace
 
 void JpegToDicomImage(CMessage& image, Bytes stream) try {
@@ -79,6 +90,7 @@ void JpegToDicomImage(CMessage& image, Bytes stream) try {
     SetImportedPixels(image, layout, photometric, MakePixelDataFromFragment(fragment, uid::JPEGBaseline));
     image.SetTransferSyntax(uid::JPEGBaseline);
     MarkAsSecondaryCapture(image);
+    MarkAsCompressed(image, layout, fragment->Size());
 } catch (const CodecError& error) {
     ThrowCodecFault(error);
 }

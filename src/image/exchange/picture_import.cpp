@@ -6,6 +6,7 @@
 #include "data/sources.h"
 #include "frame/consent.h"
 #include "halvane_plugin.h"
+#include "image/exchange/imported_pixels.h"
 #include "image/exchange/jpeg_import.h"
 #include "image/exchange/picture_type.h"
 #include "platform/clipboard.h"
@@ -30,8 +31,7 @@ void ImportBuiltIn(CMessage& image, Bytes picture, const ImportType& type) {
     } else {
         ThrowDicomError(Error::UnknownImportExportFormat, type.format);
     }
-    image.AddString(tag::WindowCenter, "128");
-    image.AddString(tag::WindowWidth, "256");
+    SetFullRangeWindow(image);
 }
 
 void ImportBlock(DicomImage& image, HGLOBAL block, const ImportType& type, const Information& information) {

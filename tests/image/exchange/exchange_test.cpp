@@ -2,6 +2,7 @@
 
 #include "codec/bytes.h"
 #include "platform/clipboard.h"
+#include "platform/format.h"
 #include "platform/global_memory.h"
 #include "support/folders.h"
 #include "support/host.h"
@@ -151,6 +152,122 @@ TEST(Exchange, AnImportedJpegIsLabelledAsItsColoursAreCoded) {
         const ScopedSetting asYbr("ImportAsYBR", 2, 0);
         image.Call("FileImport", file, "");
         EXPECT_EQ(Attribute(image, 0x0028, 0x0004).Text(), labelAsYBR) << name;
+    }
+}
+
+std::vector<std::uint8_t> Gradient(const FrameLayout& layout) {
+    std::vector<std::uint8_t> pixels(layout.FrameSize());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint8_t>(i * (i % 3 + 1));
+    }
+    return pixels;
+}
+
+/// All values of an attribute, as a file holds them, or "-" when it is absent.
+std::string ValuesOf(const Value& image, long group, long element) {
+    const Value attribute = image.Get("Attributes").Get("Item", group, element);
+    if (!attribute.Get("Exists").Bool()) {
+        return "-";
+    }
+    const Value value = attribute.Get("Value");
+    if (value.vt == VT_NULL) {
+        return "";
+    }
+    if ((value.vt & VT_ARRAY) == 0) {
+        return value.Text();
+    }
+    std::string values;
+    for (const std::string& each : value.Array<std::string>()) {
+        values += (values.empty() ? "" : "\\") + each;
+    }
+    return values;
+}
+
+/// Lossy Image Compression, its ratios and its methods.
+std::string LossyMarks(const Value& image) {
+    return ValuesOf(image, 0x0028, 0x2110) + " " + ValuesOf(image, 0x0028, 0x2112) + " " +
+           ValuesOf(image, 0x0028, 0x2114);
+}
+
+TEST(Exchange, AnImportedJpegIsMarkedWithItsCompressionAndABitmapIsNot) {
+    const TempFolder folder;
+    const FrameLayout layout{.columns = 24, .rows = 16, .samples = 3};
+    const std::vector<std::uint8_t> picture = JpegPicture(layout, Gradient(layout));
+    const std::wstring file = folder / "a.jpg";
+    WriteBytes(file, picture);
+    // Measured as the module keeps the stream: without the JFIF segment, whose length follows its marker.
+    const std::size_t kept = picture.size() - 2 - (picture[4] << 8 | picture[5]);
+    const std::string marks = "01 " + Format("%.2f", static_cast<double>(layout.FrameSize()) / kept) + " ISO_10918_1";
+
+    const GlobalMemory block = CopyToGlobalMemory(picture);
+    const std::pair<const char*, std::function<void(const Value&)>> routes[] = {
+        {"file", [&](const Value& image) { image.Call("FileImport", file, ""); }},
+        {"memory",
+         [&](const Value& image) { image.Call("MemoryImport", reinterpret_cast<INT_PTR>(block.get()), "JPG"); }},
+        {"array", [&](const Value& image) { image.Call("ArrayImport", MakeArray<std::uint8_t>(picture), "JPEG"); }},
+    };
+    for (const auto& [route, import] : routes) {
+        SCOPED_TRACE(route);
+        const Value image = Create("DicomImage");
+        import(image);
+        EXPECT_EQ(LossyMarks(image), marks);
+        // What the picture's pixels went through is all that is known of them.
+        const Value lossy = Sample("JPGExtended.dcm");
+        import(lossy);
+        EXPECT_EQ(LossyMarks(lossy), marks);
+    }
+
+    const std::wstring bitmap = folder / "a.bmp";
+    Sample("SC_rgb_small_odd.dcm").Call("FileExport", bitmap, "");
+    const Value image = Create("DicomImage");
+    image.Call("FileImport", bitmap, "");
+    EXPECT_EQ(LossyMarks(image), "- - -");
+    // Nor does a bitmap say that it was not made from the lossy pixels that it replaces.
+    const Value lossy = Sample("JPGExtended.dcm");
+    lossy.Call("FileImport", bitmap, "");
+    EXPECT_EQ(LossyMarks(lossy), "01 76 -");
+}
+
+TEST(Exchange, ImportedPicturesHaveAnOrientationAndGreyOnesAloneAWindow) {
+    const TempFolder folder;
+    const FrameLayout colour{.columns = 24, .rows = 16, .samples = 3};
+    const FrameLayout grey{.columns = 24, .rows = 16};
+    WriteBytes(folder / "colour.jpg", JpegPicture(colour, Gradient(colour)));
+    WriteBytes(folder / "grey.jpg", JpegPicture(grey, Gradient(grey)));
+    Sample("SC_rgb_small_odd.dcm").Call("FileExport", (folder / "colour.bmp").wstring(), "");
+    Sample("MR_small.dcm").Call("FileExport", (folder / "grey.bmp").wstring(), "");
+
+    const struct {
+        const char* picture;
+        const char* into;
+        const char* window;
+    } cases[] = {
+        {"grey.jpg", "", "128/256"},
+        {"colour.jpg", "", "-/-"},
+        {"grey.bmp", "", "128/256"},
+        {"colour.bmp", "", "-/-"},
+        {"colour.jpg", "MR_small.dcm", "-/-"},
+        {"colour.bmp", "MR_small.dcm", "-/-"},
+        {"grey.bmp", "MR_small.dcm", "128/256"},
+        {"grey.bmp", "JPGExtended.dcm", "128/256"},
+    };
+    for (const auto& [picture, into, window] : cases) {
+        SCOPED_TRACE(std::string(picture) + " into " + into);
+        const Value image = *into ? Sample(into) : Create("DicomImage");
+        const std::string orientation = ValuesOf(image, 0x0020, 0x0020);
+        image.Call("FileImport", (folder / picture).wstring(), "");
+        EXPECT_EQ(ValuesOf(image, 0x0028, 0x1050) + "/" + ValuesOf(image, 0x0028, 0x1051), window);
+        EXPECT_EQ(ValuesOf(image, 0x0020, 0x0020), orientation == "-" ? "" : orientation);
+    }
+
+    // A pasted picture is given no window of its own.
+    for (const auto& [sample, window] : {std::pair{"SC_rgb_small_odd.dcm", "-/-"}, {"MR_small.dcm", "600/1600"}}) {
+        SCOPED_TRACE(sample);
+        Sample(sample).Call("Copy");
+        const Value image = Sample("MR_small.dcm");
+        image.Call("Paste");
+        EXPECT_EQ(ValuesOf(image, 0x0028, 0x1050) + "/" + ValuesOf(image, 0x0028, 0x1051), window);
+        EXPECT_EQ(ValuesOf(image, 0x0020, 0x0020), "");
     }
 }
 
