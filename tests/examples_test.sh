@@ -59,10 +59,12 @@ expect_sample() {
 start_archive() {
     enter archive
     archive_port=$(free_port)
+    receive_port=$(free_port)
     cat >archive.cfg <<END
 MaxPDUSize = 16384
 MaxAssociations = 16
 HostTable BEGIN
+receiver = (RECEIVER, $loopback, $receive_port)
 HostTable END
 VendorTable BEGIN
 VendorTable END
@@ -96,6 +98,12 @@ END
 check_retrieve() {
     enter "retrieve.$1"
     "run_$1" retrieve $loopback "$archive_port" ARCHIVE $patient_id
+    expect_sample ./*.dcm
+}
+
+check_retrieve_move() {
+    enter retrieve_move.vbs
+    run_vbs retrieve_move $loopback "$archive_port" ARCHIVE $patient_id RECEIVER "$receive_port"
     expect_sample ./*.dcm
 }
 
@@ -145,3 +153,4 @@ for language in exe vbs; do
     check_retrieve $language
     check_store_server $language
 done
+check_retrieve_move
