@@ -14,6 +14,7 @@ namespace halvane::test {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ElementsAre;
 using testing::HasSubstr;
 
 /// An element in the notation of pydicom_values.py.
@@ -101,6 +102,16 @@ std::string TextOf(const Value& value) {
     return joined.substr(1, joined.find_last_not_of('='));  // pydicom drops a name's empty last component groups
 }
 
+/// A host's numbers 0xggggeeee as PS3.5 stores the tags, group first.
+std::string TagBytes(const Value& value) {
+    std::string bytes;
+    for (const long number : value.IsArray() ? value.Array<long>() : std::vector{value.Long()}) {
+        const std::uint16_t numbers[] = {static_cast<std::uint16_t>(number >> 16), static_cast<std::uint16_t>(number)};
+        bytes.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    }
+    return bytes;
+}
+
 std::string HexValue(const Value& attribute, const std::string& vr, const Value& characterSet) {
     const Value value = attribute.Get("UnicodeValue2", characterSet);
     if (value.IsNull()) {
@@ -111,6 +122,9 @@ std::string HexValue(const Value& attribute, const std::string& vr, const Value&
     }
     if (value.Type() == VT_DATE || (value.Type() & VT_TYPEMASK) == VT_BSTR) {
         return Hex(TextOf(value));
+    }
+    if (vr == "AT") {
+        return Hex(TagBytes(value));
     }
     return value.IsArray() ? Hex(value.Bytes()) : Hex(&value.llVal, vr == "US" ? 2 : VariantValueSize(value.Type()));
 }
@@ -314,6 +328,39 @@ TEST(SampleValues, APrivateSequenceOfAnImplicitFileStaysASequenceAfterEachRewrit
         EXPECT_EQ(dump.status, 0) << dump.output;
         EXPECT_THAT(dump.output, HasSubstr("\n(0001,0001) SQ (Sequence with undefined length #=1)"));
         EXPECT_THAT(dump.output, HasSubstr("\n    (0001,0001) SQ (Sequence with undefined length #=1)"));
+    }
+}
+
+/// A Part 10 file of the Secondary Capture class.
+Value NewDataSet() {
+    const Value dataSet = Create("DicomDataSet");
+    dataSet.Put("SOPClass", "1.2.840.10008.5.1.4.1.1.7");
+    dataSet.Put("InstanceUID", "1.2.3.4");
+    return dataSet;
+}
+
+// PS3.5 6.2: an AT value is a group number and then an element number.
+TEST(WrittenValues, OfAttributeTagsAreTheTagsThatTheHostNamesInEachSyntax) {
+    const Value dataSet = NewDataSet();
+    const Value attributes = dataSet.Get("Attributes");
+    const Variant pointers = MakeArray(VT_VARIANT, {{1, 2}});
+    std::ranges::copy(std::initializer_list<Variant>{0x00181063, "(0018,1065)"},
+                      SafeArray(pointers).Elements<Variant>().begin());
+    attributes.Call("Add", 0x0028, 0x0009, pointers);
+    attributes.Call("Add", 0x0020, 0x9165, "00200032");
+    attributes.Call("AddExplicit", 0x0020, 0x9167, "AT", static_cast<long>(0xFFFEE000));
+    const TempFolder folder;
+    const std::vector<fs::path> copies = WriteInEachSyntax(dataSet, folder.Path(), "tags");
+    const std::vector<std::string> listings = ElementsThatPydicomReads(copies);
+    ASSERT_EQ(listings.size(), copies.size());
+    for (std::size_t index = 0; index < copies.size(); ++index) {
+        SCOPED_TRACE(copies[index]);
+        EXPECT_THAT(listings[index], HasSubstr("00209165 AT (0020, 0032) | 00209167 AT (fffe, e000) | "
+                                               "00280009 AT [(0018, 1063), (0018, 1065)]"));
+        const Value copy = Read(copies[index]).Get("Attributes");
+        EXPECT_THAT(copy.Get("Item", 0x0028, 0x0009).Get("Value").Array<long>(), ElementsAre(0x00181063, 0x00181065));
+        EXPECT_EQ(copy.Get("Item", 0x0020, 0x9165).Get("Value").Long(), 0x00200032);
+        EXPECT_EQ(copy.Get("Item", 0x0020, 0x9167).Get("Value").Long(), static_cast<long>(0xFFFEE000));
     }
 }
 
