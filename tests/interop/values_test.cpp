@@ -364,6 +364,56 @@ TEST(WrittenValues, OfAttributeTagsAreTheTagsThatTheHostNamesInEachSyntax) {
     }
 }
 
+// PS3.5 7.5: in implicit VR a reader takes the value of a sequence's tag for items.
+TEST(WrittenValues, UnderASequencesTagAreRefusedInImplicitVRAndLeaveNoFile) {
+    const Value given = NewDataSet();
+    given.Get("Attributes").Call("AddExplicit", 0x0008, 0x1140, "LO", "AB");
+    const TempFolder folder;
+    const fs::path original = folder / "explicit.dcm";
+    given.Call("WriteFile", original.wstring(), true, uid::ExplicitVRLittleEndian);
+    const Value dataSet = Read(original);
+
+    const fs::path implicit = folder / "implicit.dcm";
+    EXPECT_EQ(ErrorOf([&] { dataSet.Call("WriteFile", implicit.wstring(), true, uid::ImplicitVRLittleEndian); }),
+              Error::ValueUnderSequenceTag);
+    EXPECT_FALSE(fs::exists(implicit));
+    // A refused write over a file keeps it as it was, which pydicom reads below.
+    EXPECT_EQ(ErrorOf([&] { dataSet.Call("WriteFile", original.wstring(), false); }), Error::ValueUnderSequenceTag);
+
+    std::vector<fs::path> copies{original};
+    for (const char* syntax : {uid::ExplicitVRLittleEndian, uid::ExplicitVRBigEndian}) {
+        copies.push_back(folder / (std::string(syntax) + ".dcm"));
+        dataSet.Call("WriteFile", copies.back().wstring(), true, syntax);
+    }
+    for (const std::string& listing : ElementsThatPydicomReads(copies)) {
+        EXPECT_THAT(listing, HasSubstr("00081140 LO AB"));
+    }
+}
+
+// PS3.5 7.5 and 6.2.2: in implicit VR only an undefined length tells a reader that an unknown tag holds a sequence.
+// pydicom takes one for a sequence only by its first item, so it judges the explicit copies alone.
+TEST(WrittenValues, OfAnEmptyPrivateSequenceAreASequenceInEachSyntax) {
+    const Value given = NewDataSet();
+    given.Get("Attributes").Call("AddExplicit", 0x0009, 0x1001, "SQ", Variant::Null());
+    given.Get("Attributes").Call("Add", 0x0010, 0x0020, "ID");
+    const TempFolder folder;
+    const fs::path original = folder / "explicit.dcm";
+    given.Call("WriteFile", original.wstring(), true, uid::ExplicitVRLittleEndian);
+    const std::vector<fs::path> copies = WriteInEachSyntax(Read(original), folder.Path(), "empty");
+
+    const PeerResult dump = RunPeer({"dcmdump", copies.front()});
+    EXPECT_EQ(dump.status, 0) << dump.output;
+    EXPECT_THAT(dump.output, HasSubstr("\n(0009,1001) SQ (Sequence with undefined length #=0)"));
+    EXPECT_THAT(dump.output, HasSubstr("\n(0010,0020) LO [ID]"));
+    const Value sequence = Read(copies.front()).Get("Attributes").Get("Item", 0x0009, 0x1001);
+    EXPECT_EQ(sequence.Get("VR").Text(), "SQ");
+    EXPECT_EQ(sequence.Get("VM").Long(), 0);
+
+    for (const std::string& listing : ElementsThatPydicomReads({copies.begin() + 1, copies.end()})) {
+        EXPECT_THAT(listing, HasSubstr("00091001 SQ 0 | 00100020 LO ID"));
+    }
+}
+
 TEST(SampleValues, OfUnsupportedAndDamagedFilesGiveANumberedError) {
     for (const std::set<std::string>& names : {UnsupportedSyntax, Damaged}) {
         for (const std::string& name : names) {
