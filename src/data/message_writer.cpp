@@ -33,6 +33,12 @@ struct Step {
     CDispPtr<DicomDataSet> item;
 };
 
+/// See WriteOptions::isFileDataSet.
+bool IsOutsideFileDataSets(Tag tag) {
+    return tag.group == tag::CommandGroupLength.group || tag.group == tag::FileMetaInformationGroupLength.group ||
+           tag.element == 0;
+}
+
 std::uint32_t DefinedLength(Tag tag, std::uint64_t length) {
     if (length >= UndefinedLength) {
         ThrowDicomErrorFormat("Element %04X,%04X is too long to be written (> 4Gbyte)", tag.group, tag.element);
@@ -61,7 +67,7 @@ private:
     std::uint64_t PlanMessage(CMessage& message, std::uint16_t depth);
     /// Whether the message's own element is written as it stands, without a step.
     bool IsPlainValue(const CDataElement& element) const;
-    /// Only the message's own identity goes elsewhere: that within its items names other instances.
+    /// Only at the top level: the identity within its items names other instances.
     bool IsLeftOut(Tag tag) const;
     /// In implicit VR, a sequence of a tag that readers do not know has to be delimited even when it is empty.
     bool IsEmptySequenceToDelimit(const CDataElement& element) const;
@@ -144,7 +150,8 @@ bool MessageWriter::IsPlainValue(const CDataElement& element) const {
 }
 
 bool MessageWriter::IsLeftOut(Tag tag) const {
-    return !options_.writeIdentity && (tag == tag::SOPClassUID || tag == tag::SOPInstanceUID);
+    return (options_.isFileDataSet && IsOutsideFileDataSets(tag)) ||
+           (!options_.writeIdentity && (tag == tag::SOPClassUID || tag == tag::SOPInstanceUID));
 }
 
 bool MessageWriter::IsEmptySequenceToDelimit(const CDataElement& element) const {

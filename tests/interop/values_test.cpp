@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 /// An element in the notation of pydicom_values.py.
 struct Listed {
@@ -412,6 +413,25 @@ TEST(WrittenValues, OfAnEmptyPrivateSequenceAreASequenceInEachSyntax) {
     for (const std::string& listing : ElementsThatPydicomReads({copies.begin() + 1, copies.end()})) {
         EXPECT_THAT(listing, HasSubstr("00091001 SQ 0 | 00100020 LO ID"));
     }
+}
+
+// PS3.10 7.1: group 0002 is the file meta information's; group 0000 is a command's.
+TEST(WrittenValues, OfTheMetaInformationAndCommandGroupsStayOutOfAFilesDataSet) {
+    const Value dataSet = Create("DicomDataSet");
+    dataSet.Call("MakeDictionary");
+    dataSet.Put("SOPClass", "1.2.840.10008.5.1.4.1.1.7");
+    dataSet.Put("InstanceUID", "1.2.3.4");
+    const TempFolder folder;
+    const fs::path file = folder / "dictionary.dcm";
+    dataSet.Call("WriteFile", file.wstring(), true);
+
+    const PeerResult dump = RunPeer({"dcmdump", "+P", "0002,0002", "+P", "0000,0100", "+P", "0002,0016", file});
+    EXPECT_EQ(dump.status, 0) << dump.output;
+    EXPECT_EQ(dump.output,
+              "(0002,0002) UI =SecondaryCaptureImageStorage            #  26, 1 MediaStorageSOPClassUID\n");
+    const PeerResult validation = RunPeer({"dciodvfy", file});
+    EXPECT_THAT(validation.output, Not(HasSubstr("Tags out of order")));
+    EXPECT_THAT(validation.output, Not(HasSubstr("Group Length")));
 }
 
 TEST(SampleValues, OfUnsupportedAndDamagedFilesGiveANumberedError) {
