@@ -4,6 +4,7 @@
 #include "data/dictionary.h"
 #include "data/element_value.h"
 #include "data/pixel_array.h"
+#include "data/tag_values.h"
 #include "data/variant_arrays.h"
 #include "frame/error.h"
 #include "pixel/pixel_data.h"
@@ -78,7 +79,8 @@ std::string BinaryValue(VR vr, const Variant& value) {
         case VR::OB:                                        return NumberBytes<std::uint8_t>(value);
         case VR::OW: case VR::SS: case VR::Z2: case VR::Z5: return NumberBytes<short>(value);
         case VR::US: case VR::Z3:                           return NumberBytes<long, short>(value);
-        case VR::AT: case VR::OL: case VR::SL: case VR::UL: return NumberBytes<long>(value);
+        case VR::AT:                                        return HostTagsToBytes(value);
+        case VR::OL: case VR::SL: case VR::UL:              return NumberBytes<long>(value);
         case VR::FL: case VR::OF:                           return NumberBytes<float>(value);
         case VR::FD: case VR::OD:                           return NumberBytes<double>(value);
         default: break;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <concepts>
 
 #include "codec/bytes.h"
 #include "data/character_set.h"
@@ -6,6 +7,7 @@
 #include "data/dicom_data_sets.h"
 #include "data/element_value.h"
 #include "data/pixel_array.h"
+#include "data/tag_values.h"
 #include "platform/safe_array.h"
 
 namespace halvane {
@@ -50,9 +52,20 @@ Variant TextList(std::wstring_view text, long index) {
 
 // Numbers
 
-template <class Number>
+/// A stored item as a host sees it: a number as it is, and a tag as its number.
+template <class Item>
+Item HostNumber(Item item) {
+    return item;
+}
+
+long HostNumber(Tag tag) {
+    return TagToHost(tag);
+}
+
+template <class Item>
 Variant BinaryToVariant(const CDataElement& element, long index, long lowerBound = 1) {
-    const std::size_t count = element.CountOf<Number>();
+    using Number = decltype(HostNumber(Item{}));
+    const std::size_t count = element.CountOf<Item>();
     if (index == ValueRequest::Count) {
         return static_cast<long>(count);
     }
@@ -60,10 +73,17 @@ Variant BinaryToVariant(const CDataElement& element, long index, long lowerBound
         return NoNumbers;
     }
     if (index != ValueRequest::Whole) {
-        return IsWithin(index, count) ? Variant(element.GetBinary<Number>(index - 1)) : Variant();
+        return IsWithin(index, count) ? Variant(HostNumber(element.GetBinary<Item>(index - 1))) : Variant();
     }
     Variant array = MakeArray(VariantTypeOf<Number>, {{lowerBound, count}});
-    CopyBytes(element.GetData().first(count * sizeof(Number)), SafeArray(array).Bytes());
+    if constexpr (std::same_as<Item, Number>) {
+        CopyBytes(element.GetData().first(count * sizeof(Number)), SafeArray(array).Bytes());
+    } else {
+        const std::span<Number> numbers = SafeArray(array).Elements<Number>();
+        for (std::size_t position = 0; position < count; ++position) {
+            numbers[position] = HostNumber(element.GetBinary<Item>(position));
+        }
+    }
     return array;
 }
 
@@ -82,6 +102,8 @@ Variant NumberList(const CDataElement& element, VR vr, long index) {
         case VR::FD:
         case VR::OD:
             return BinaryToVariant<double>(element, index);
+        case VR::AT:
+            return BinaryToVariant<Tag>(element, index);
         default:
             return BinaryToVariant<long>(element, index);
     }
@@ -100,6 +122,11 @@ Variant SingleNumber(const CDataElement& element, VR vr, long index) {
         case VR::FD:
         case VR::OD:
             return element.GetBinary<double>();
+        case VR::AT:
+            if (element.CountOf<Tag>() > 0) {
+                return TagToHost(element.GetBinary<Tag>());
+            }
+            [[fallthrough]];
         default:
             // The length decides, not the VR, since writers confuse US and UL.
             return element.CountOf<long>() > 0 ? element.GetBinary<long>() : long{element.GetBinary<std::uint16_t>()};

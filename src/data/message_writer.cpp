@@ -33,6 +33,12 @@ struct Step {
     CDispPtr<DicomDataSet> item;
 };
 
+/// See WriteOptions::isFileDataSet.
+bool IsOutsideFileDataSets(Tag tag) {
+    return tag.group == tag::CommandGroupLength.group || tag.group == tag::FileMetaInformationGroupLength.group ||
+           tag.element == 0;
+}
+
 std::uint32_t DefinedLength(Tag tag, std::uint64_t length) {
     if (length >= UndefinedLength) {
         ThrowDicomErrorFormat("Element %04X,%04X is too long to be written (> 4Gbyte)", tag.group, tag.element);
@@ -61,13 +67,16 @@ private:
     std::uint64_t PlanMessage(CMessage& message, std::uint16_t depth);
     /// Whether the message's own element is written as it stands, without a step.
     bool IsPlainValue(const CDataElement& element) const;
-    /// Only the message's own identity goes elsewhere: that within its items names other instances.
+    /// Only at the top level: the identity within its items names other instances.
     bool IsLeftOut(Tag tag) const;
+    /// In implicit VR, a sequence of a tag that readers do not know has to be delimited even when it is empty.
+    bool IsEmptySequenceToDelimit(const CDataElement& element) const;
     std::uint64_t PlanElement(SmartPtr<CDataElement> element, CMessage& owner, std::uint16_t depth);
     /// Raises for a value that the syntax cannot hold.
     ElementHeader ValueHeader(const CDataElement& element, const CMessage& owner) const;
     std::uint64_t PlanValue(SmartPtr<CDataElement> element, const CMessage& owner, std::uint16_t depth);
     std::uint64_t PlanSequence(const SmartPtr<CDataElement>& element, std::uint16_t depth);
+    std::uint32_t PlanItems(const CDataElement& sequence, std::uint16_t depth);
     bool IsDelimited(Tag sequence) const;
     std::uint64_t PlanItem(CDispPtr<DicomDataSet> item, std::uint16_t depth);
     std::uint64_t PlanNestedPixels(const CDataElement& element, CMessage& owner, std::uint16_t depth);
@@ -136,18 +145,24 @@ std::uint64_t MessageWriter::PlanMessage(CMessage& message, std::uint16_t depth)
 }
 
 bool MessageWriter::IsPlainValue(const CDataElement& element) const {
-    return !element.Items() && !element.PixelData() && !IsLeftOut(element.GetTag());
+    return !element.Items() && !element.PixelData() && !IsLeftOut(element.GetTag()) &&
+           !IsEmptySequenceToDelimit(element);
 }
 
 bool MessageWriter::IsLeftOut(Tag tag) const {
-    return !options_.writeIdentity && (tag == tag::SOPClassUID || tag == tag::SOPInstanceUID);
+    return (options_.isFileDataSet && IsOutsideFileDataSets(tag)) ||
+           (!options_.writeIdentity && (tag == tag::SOPClassUID || tag == tag::SOPInstanceUID));
+}
+
+bool MessageWriter::IsEmptySequenceToDelimit(const CDataElement& element) const {
+    return !element.Items() && element.GetVR() == VR::SQ && element.GetData().empty() && IsDelimited(element.GetTag());
 }
 
 std::uint64_t MessageWriter::PlanElement(SmartPtr<CDataElement> element, CMessage& owner, std::uint16_t depth) {
     if (depth == 0 && IsLeftOut(element->GetTag())) {
         return 0;
     }
-    if (element->Items()) {
+    if (element->Items() || IsEmptySequenceToDelimit(*element)) {
         return PlanSequence(element, depth);
     }
     if (!element->PixelData()) {
@@ -169,6 +184,10 @@ ElementHeader MessageWriter::ValueHeader(const CDataElement& element, const CMes
     const Tag tag = element.GetTag();
     const std::uint32_t length = DefinedLength(tag, element.GetData().size());
     VR vr = element.GetEffectiveVR(owner);
+    if (!coding_.explicitVR && length > 0 && CDataDict::GetVR(tag) == VR::SQ) {
+        // A reader takes the value for the items of a sequence, as implicit VR leaves it nothing else to go by.
+        ThrowDicomError(Error::ValueUnderSequenceTag, tag.group, tag.element, VRText(vr));
+    }
     if (vr == VR::SQ && length > 0) {
         vr = VR::UN;  // bytes that a host has called a sequence: only UN tells a reader how they are coded
     }
@@ -192,14 +211,7 @@ std::uint64_t MessageWriter::PlanSequence(const SmartPtr<CDataElement>& element,
     }
     const std::uint64_t headerSize = AddStep(Step::Kind::SequenceStart, element, VR::SQ, 0, depth);
     ElementHeader& header = steps_.back().header;
-    const COwnerArray<DicomDataSet>& items = element->Items()->Items();
-    std::uint32_t length = 0;
-    {
-        const std::scoped_lock lock(items.Lock());
-        for (long position = 1, count = items.GetSize(); position <= count; ++position) {
-            length = DefinedLength(tag, length + PlanItem(items.GetAt(position), depth + 1));
-        }
-    }
+    const std::uint32_t length = PlanItems(*element, depth);
     std::uint64_t delimiterSize = 0;
     if (IsDelimited(tag)) {
         header.length = UndefinedLength;
@@ -212,6 +224,20 @@ std::uint64_t MessageWriter::PlanSequence(const SmartPtr<CDataElement>& element,
         AddStep(Step::Kind::SequenceEnd, element, VR::SQ, length, depth);
     }
     return headerSize + length + delimiterSize;
+}
+
+/// An empty sequence that was read or given may have no collection of items.
+std::uint32_t MessageWriter::PlanItems(const CDataElement& sequence, std::uint16_t depth) {
+    if (!sequence.Items()) {
+        return 0;
+    }
+    const COwnerArray<DicomDataSet>& items = sequence.Items()->Items();
+    const std::scoped_lock lock(items.Lock());
+    std::uint32_t length = 0;
+    for (long position = 1, count = items.GetSize(); position <= count; ++position) {
+        length = DefinedLength(sequence.GetTag(), length + PlanItem(items.GetAt(position), depth + 1));
+    }
+    return length;
 }
 
 /// In implicit VR a reader knows a sequence whose tag its dictionary lacks only by its undefined length (PS3.5 7.5,

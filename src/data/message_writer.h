@@ -25,6 +25,10 @@ struct WriteOptions {
     /// False leaves out the message's own SOP Class UID and SOP Instance UID, which a DICOMDIR has in its file meta
     /// information alone, and a normalised response in its command.
     bool writeIdentity = true;
+    /// For the data set of a Part 10 file. It leaves out groups 0002 and 0000, whose places are the file meta
+    /// information and a command (PS3.10 7.1, PS3.7 6.3), and group lengths, which are retired in a data set (PS3.5
+    /// 7.2) and could only be a guess of the host's.
+    bool isFileDataSet = false;
     ItemPositions onItem = nullptr;
     /// Whether an image gets a new SOP Instance UID when it is compressed with loss.
     bool changeLossyUIDs = GetRegFlag("ChangeLossyUIDs", true);

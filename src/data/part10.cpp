@@ -154,6 +154,7 @@ WriteResult WriteDataSet(CAssociationBase& store, CMessage& message, CMessage& d
         const bool isDirectory = IsDirectory(message, *message.Command());
         WriteMetaInformation(store, *RebuildMetaInformation(message, *written, write.transferSyntax, isDirectory));
         write.writeIdentity = write.writeIdentity && !isDirectory;
+        write.isFileDataSet = true;
     }
     const WriteResult result = WriteMessage(store, *written, write);
     store.Flush();

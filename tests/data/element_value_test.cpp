@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "data/variant_arrays.h"
+#include "support/folders.h"
 #include "support/host.h"
 
 namespace halvane::test {
@@ -120,12 +121,64 @@ TEST_F(ElementValue, ThatCannotBeStoredLeavesTheOldOne) {
         {"SQ", Create("DicomDataSet"), Error::InvalidObjectType},
         {"us", 1, Error::UnknownVR},
         {"UN", "text", Error::UnknownVR},
+        {"AT", "524310", Error::InvalidVariant},
+        {"AT", "0008,16", Error::InvalidVariant},
+        {"AT", "(0008,0016", Error::InvalidVariant},
+        {"AT", L"(0008,\xFF10\xFF10\xFF11\xFF16)", Error::InvalidVariant},
+        {"AT", 4294967296.0, Error::InvalidVariant},
     };
     Set(tag::Rows, List({512}));
     for (const auto& each : cases) {
         EXPECT_EQ(ErrorOf([&] { Set(tag::Rows, each.value, each.vr); }), each.error) << each.vr;
     }
     EXPECT_EQ(attributes_.Get("Item", 0x28, 0x10).Long(), 512);
+}
+
+// PS3.5 6.2: an AT value is a group number and then an element number.
+TEST_F(ElementValue, OfAnAttributeTagIsTheNumberThatAHostKnowsItBy) {
+    const struct {
+        Variant value;
+        std::string bytes;
+    } cases[] = {
+        {0x00181063, "\x18\0\x63\x10"s},    {static_cast<long>(0xFFFEE000), "\xFE\xFF\0\xE0"s},
+        {4294893568.0, "\xFE\xFF\0\xE0"s},  {"00080016", "\x08\0\x16\0"s},
+        {" (0008,0016) ", "\x08\0\x16\0"s}, {"(7fe0, 0010)", "\xE0\x7F\x10\0"s},
+        {"0008,0016", "\x08\0\x16\0"s},     {List({"unused", 0x00540010, "00540020"}, 0), "\x54\0\x10\0\x54\0\x20\0"s},
+    };
+    for (const auto& [value, bytes] : cases) {
+        EXPECT_THAT(Set(tag::FrameIncrementPointer, value).Get("RawData", 1).Bytes(),
+                    testing::ElementsAreArray(std::vector<std::uint8_t>(bytes.begin(), bytes.end())))
+            << Value(value).Text();
+    }
+
+    const Value list = Set(tag::FrameIncrementPointer, List({0x00181063, "(0018,1065)"}));
+    EXPECT_EQ(list.Get("Value").Type(), VT_ARRAY | VT_I4);
+    EXPECT_THAT(list.Get("Value").Array<long>(), ElementsAre(0x00181063, 0x00181065));
+    EXPECT_EQ(list.Get("ValueByIndex", 2).Long(), 0x00181065);
+    EXPECT_EQ(list.Get("VM").Long(), 2);
+    const Value single = Set({0x0020, 0x9165}, static_cast<long>(0xFFFEE000));
+    EXPECT_FALSE(single.Get("Multiple").Bool());
+    EXPECT_EQ(single.Get("Value").Long(), static_cast<long>(0xFFFEE000));
+}
+
+// A big-endian file holds each number of a tag in its own byte order.
+TEST(AttributeTags, OfSampleFilesAreTheTagsThatTheyName) {
+    const auto pointer = [](const char* file, Tag sequence, Tag tag) {
+        Value dataSet = Create("DicomDataSets").Call("ReadFile", SampleFile(file).wstring());
+        if (sequence != Tag{}) {
+            dataSet = dataSet.Get("Attributes").Get("Item", long{sequence.group}, long{sequence.element});
+            dataSet = dataSet.Get("ValueByIndex", 1);
+        }
+        return dataSet.Get("Attributes").Get("Item", long{tag.group}, long{tag.element}).Get("Value");
+    };
+    for (const char* file : {"rtdose.dcm", "rtdose_expb.dcm"}) {
+        EXPECT_THAT(pointer(file, {}, tag::FrameIncrementPointer).Array<long>(), ElementsAre(0x3004000C)) << file;
+    }
+    EXPECT_THAT(pointer("JPEG-lossy.dcm", {}, tag::FrameIncrementPointer).Array<long>(),
+                ElementsAre(0x00540010, 0x00540020));
+    for (const char* file : {"liver_1frame.dcm", "liver_expb_1frame.dcm"}) {
+        EXPECT_EQ(pointer(file, {0x0020, 0x9222}, {0x0020, 0x9165}).Long(), 0x0062000B) << file;
+    }
 }
 
 TEST_F(ElementValue, IsAListWhenTheDictionaryAllowsSeveral) {

@@ -105,6 +105,45 @@ TEST(MessageWriter, DelimitsASequenceOfATagThatNoDictionaryGivesInImplicitVR) {
     }
 }
 
+// The same holds for a sequence without items, such as an empty one read from explicit VR.
+TEST(MessageWriter, DelimitsAnEmptySequenceOfATagThatNoDictionaryGivesInImplicitVR) {
+    const struct {
+        const char *read, *implicit;
+    } cases[] = {
+        {"0900 0110 'SQ' 0000 00000000", "0900 0110 FFFFFFFF FEFF DDE0 00000000"},
+        {"0800 4011 'SQ' 0000 14000000 FEFF 00E0 0C000000 0900 0110 'SQ' 0000 00000000",
+         "0800 4011 18000000 FEFF 00E0 10000000 0900 0110 FFFFFFFF FEFF DDE0 00000000"},
+        {"0800 4011 'SQ' 0000 00000000", "0800 4011 00000000"},
+    };
+    for (const auto& [read, implicit] : cases) {
+        SCOPED_TRACE(read);
+        const SmartPtr<CMessage> message = DecodeMessage(Encoded(read), uid::ExplicitVRLittleEndian);
+        EXPECT_EQ(EncodeMessage(*message, {}), Encoded(implicit));
+        EXPECT_EQ(MeasureMessage(*message, {}), Encoded(implicit).size());
+        EXPECT_EQ(EncodeMessage(*message, {uid::ExplicitVRLittleEndian}), Encoded(read));
+    }
+    const SmartPtr<CMessage> reread = DecodeMessage(Encoded(cases[0].implicit), uid::ImplicitVRLittleEndian);
+    EXPECT_EQ(reread->GetAttribute({0x0009, 0x1001})->GetVR(), VR::SQ);
+}
+
+// PS3.5 7.5: in implicit VR a reader takes whatever stands under a sequence's tag for its items.
+TEST(MessageWriter, RefusesAValueUnderASequencesTagInImplicitVR) {
+    const SmartPtr<CMessage> refused[] = {
+        Holding(tag::ReferencedImageSequence, VR::LO, "AB"),
+        Holding(tag::ReferencedImageSequence, VR::SQ, "AB"),  // bytes that a host has called a sequence
+        Around(Holding(tag::ReferencedImageSequence, VR::LO, "AB")),
+    };
+    for (const SmartPtr<CMessage>& message : refused) {
+        CAssociationVector store;
+        EXPECT_EQ(ErrorOf([&] { WriteMessage(store, *message, {}); }), Error::ValueUnderSequenceTag);
+        EXPECT_EQ(ErrorOf([&] { MeasureMessage(*message, {}); }), Error::ValueUnderSequenceTag);
+        EXPECT_EQ(store.BytesWritten(), 0u);
+        EXPECT_EQ(ErrorOf([&] { EncodeMessage(*message, {uid::ExplicitVRLittleEndian}); }), NoError);
+    }
+    EXPECT_EQ(EncodeMessage(*Holding(tag::ReferencedImageSequence, VR::LO, ""), {}), Encoded("0800 4011 00000000"));
+    EXPECT_EQ(EncodeMessage(*Holding({0x0009, 0x1140}, VR::LO, "AB"), {}), Encoded("0900 4011 02000000 'AB'"));
+}
+
 /// A private element under each code that the reader keeps from explicit VR data although the standard has no such VR,
 /// in the length form that the reader takes it in, and an element behind it.
 std::vector<SmartPtr<CMessage>> UnderCodesOutsideTheStandard() {

@@ -110,13 +110,37 @@ TEST(Part10, WritesOnlyGroup2AsMetaInformation) {
                       "0800 1600 'UI' 0400 '1.22'  0800 1800 'UI' 0400 '1.33'"));
 }
 
-/// The data set of a Part 10 file as it was written, without what a reader adds from the meta information.
-SmartPtr<CMessage> StoredDataSet(const std::string& file) {
+/// The bytes of a Part 10 file's data set.
+std::string_view StoredBytes(std::string_view file) {
     constexpr std::size_t MetaLengthValue = 140;
     std::uint32_t metaLength = 0;
     std::memcpy(&metaLength, file.data() + MetaLengthValue, sizeof metaLength);
-    return DecodeMessage(std::string_view(file).substr(MetaLengthValue + sizeof metaLength + metaLength),
-                         Load(file)->Command()->GetString(tag::TransferSyntaxUID));
+    return file.substr(MetaLengthValue + sizeof metaLength + metaLength);
+}
+
+/// The data set of a Part 10 file as it was written, without what a reader adds from the meta information.
+SmartPtr<CMessage> StoredDataSet(const std::string& file) {
+    return DecodeMessage(StoredBytes(file), Load(file)->Command()->GetString(tag::TransferSyntaxUID));
+}
+
+// PS3.10 7.1: the file meta information is made from the message's Command(), and the data set holds neither its group
+// nor a command's. Group lengths are retired in a data set (PS3.5 7.2). A bare data set is written as it stands.
+TEST(Part10, LeavesTheGroupsOfMetaInformationAndCommandsAndGroupLengthsOutOfTheDataSet) {
+    const SmartPtr<CMessage> message = Make<CMessage>();
+    message->AddUS(tag::MessageID, 7);
+    message->AddString({0x0002, 0x0016}, "AE");
+    message->AddUL(tag::IdentifyingGroupLength, 1);
+    message->AddString(tag::PatientName, "AB");
+    message->AddUL({0x0011, 0x0000}, 2);
+    for (const char* syntax : {uid::ImplicitVRLittleEndian, uid::ExplicitVRLittleEndian}) {
+        const std::string stored = Store(*message, {.write = {syntax}});
+        EXPECT_EQ(EncodeMessage(*DecodeMessage(StoredBytes(stored), syntax), {}), Encoded("1000 1000 02000000 'AB'"));
+        EXPECT_EQ(StoredBytes(stored).size(), 10u) << syntax;
+        EXPECT_FALSE(Load(stored)->Command()->Has({0x0002, 0x0016}));
+    }
+    EXPECT_EQ(Store(*message, {.isPart10 = false}),
+              Encoded("0000 1001 02000000 0700  0200 1600 02000000 'AE'  0800 0000 04000000 01000000"
+                      "1000 1000 02000000 'AB'  1100 0000 04000000 02000000"));
 }
 
 TEST(Part10, NamesTheInstanceItWasReadAsUnlessItIsADirectoryAndWritesEveryOtherIdentity) {

@@ -14,7 +14,9 @@ namespace halvane::test {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 /// An element in the notation of pydicom_values.py.
 struct Listed {
@@ -101,6 +103,16 @@ std::string TextOf(const Value& value) {
     return joined.substr(1, joined.find_last_not_of('='));  // pydicom drops a name's empty last component groups
 }
 
+/// A host's numbers 0xggggeeee as PS3.5 stores the tags, group first.
+std::string TagBytes(const Value& value) {
+    std::string bytes;
+    for (const long number : value.IsArray() ? value.Array<long>() : std::vector{value.Long()}) {
+        const std::uint16_t numbers[] = {static_cast<std::uint16_t>(number >> 16), static_cast<std::uint16_t>(number)};
+        bytes.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    }
+    return bytes;
+}
+
 std::string HexValue(const Value& attribute, const std::string& vr, const Value& characterSet) {
     const Value value = attribute.Get("UnicodeValue2", characterSet);
     if (value.IsNull()) {
@@ -111,6 +123,9 @@ std::string HexValue(const Value& attribute, const std::string& vr, const Value&
     }
     if (value.Type() == VT_DATE || (value.Type() & VT_TYPEMASK) == VT_BSTR) {
         return Hex(TextOf(value));
+    }
+    if (vr == "AT") {
+        return Hex(TagBytes(value));
     }
     return value.IsArray() ? Hex(value.Bytes()) : Hex(&value.llVal, vr == "US" ? 2 : VariantValueSize(value.Type()));
 }
@@ -315,6 +330,108 @@ TEST(SampleValues, APrivateSequenceOfAnImplicitFileStaysASequenceAfterEachRewrit
         EXPECT_THAT(dump.output, HasSubstr("\n(0001,0001) SQ (Sequence with undefined length #=1)"));
         EXPECT_THAT(dump.output, HasSubstr("\n    (0001,0001) SQ (Sequence with undefined length #=1)"));
     }
+}
+
+/// A Part 10 file of the Secondary Capture class.
+Value NewDataSet() {
+    const Value dataSet = Create("DicomDataSet");
+    dataSet.Put("SOPClass", "1.2.840.10008.5.1.4.1.1.7");
+    dataSet.Put("InstanceUID", "1.2.3.4");
+    return dataSet;
+}
+
+// PS3.5 6.2: an AT value is a group number and then an element number.
+TEST(WrittenValues, OfAttributeTagsAreTheTagsThatTheHostNamesInEachSyntax) {
+    const Value dataSet = NewDataSet();
+    const Value attributes = dataSet.Get("Attributes");
+    const Variant pointers = MakeArray(VT_VARIANT, {{1, 2}});
+    std::ranges::copy(std::initializer_list<Variant>{0x00181063, "(0018,1065)"},
+                      SafeArray(pointers).Elements<Variant>().begin());
+    attributes.Call("Add", 0x0028, 0x0009, pointers);
+    attributes.Call("Add", 0x0020, 0x9165, "00200032");
+    attributes.Call("AddExplicit", 0x0020, 0x9167, "AT", static_cast<long>(0xFFFEE000));
+    const TempFolder folder;
+    const std::vector<fs::path> copies = WriteInEachSyntax(dataSet, folder.Path(), "tags");
+    const std::vector<std::string> listings = ElementsThatPydicomReads(copies);
+    ASSERT_EQ(listings.size(), copies.size());
+    for (std::size_t index = 0; index < copies.size(); ++index) {
+        SCOPED_TRACE(copies[index]);
+        EXPECT_THAT(listings[index], HasSubstr("00209165 AT (0020, 0032) | 00209167 AT (fffe, e000) | "
+                                               "00280009 AT [(0018, 1063), (0018, 1065)]"));
+        const Value copy = Read(copies[index]).Get("Attributes");
+        EXPECT_THAT(copy.Get("Item", 0x0028, 0x0009).Get("Value").Array<long>(), ElementsAre(0x00181063, 0x00181065));
+        EXPECT_EQ(copy.Get("Item", 0x0020, 0x9165).Get("Value").Long(), 0x00200032);
+        EXPECT_EQ(copy.Get("Item", 0x0020, 0x9167).Get("Value").Long(), static_cast<long>(0xFFFEE000));
+    }
+}
+
+// PS3.5 7.5: in implicit VR a reader takes the value of a sequence's tag for items.
+TEST(WrittenValues, UnderASequencesTagAreRefusedInImplicitVRAndLeaveNoFile) {
+    const Value given = NewDataSet();
+    given.Get("Attributes").Call("AddExplicit", 0x0008, 0x1140, "LO", "AB");
+    const TempFolder folder;
+    const fs::path original = folder / "explicit.dcm";
+    given.Call("WriteFile", original.wstring(), true, uid::ExplicitVRLittleEndian);
+    const Value dataSet = Read(original);
+
+    const fs::path implicit = folder / "implicit.dcm";
+    EXPECT_EQ(ErrorOf([&] { dataSet.Call("WriteFile", implicit.wstring(), true, uid::ImplicitVRLittleEndian); }),
+              Error::ValueUnderSequenceTag);
+    EXPECT_FALSE(fs::exists(implicit));
+    // A refused write over a file keeps it as it was, which pydicom reads below.
+    EXPECT_EQ(ErrorOf([&] { dataSet.Call("WriteFile", original.wstring(), false); }), Error::ValueUnderSequenceTag);
+
+    std::vector<fs::path> copies{original};
+    for (const char* syntax : {uid::ExplicitVRLittleEndian, uid::ExplicitVRBigEndian}) {
+        copies.push_back(folder / (std::string(syntax) + ".dcm"));
+        dataSet.Call("WriteFile", copies.back().wstring(), true, syntax);
+    }
+    for (const std::string& listing : ElementsThatPydicomReads(copies)) {
+        EXPECT_THAT(listing, HasSubstr("00081140 LO AB"));
+    }
+}
+
+// PS3.5 7.5 and 6.2.2: in implicit VR only an undefined length tells a reader that an unknown tag holds a sequence.
+// pydicom takes one for a sequence only by its first item, so it judges the explicit copies alone.
+TEST(WrittenValues, OfAnEmptyPrivateSequenceAreASequenceInEachSyntax) {
+    const Value given = NewDataSet();
+    given.Get("Attributes").Call("AddExplicit", 0x0009, 0x1001, "SQ", Variant::Null());
+    given.Get("Attributes").Call("Add", 0x0010, 0x0020, "ID");
+    const TempFolder folder;
+    const fs::path original = folder / "explicit.dcm";
+    given.Call("WriteFile", original.wstring(), true, uid::ExplicitVRLittleEndian);
+    const std::vector<fs::path> copies = WriteInEachSyntax(Read(original), folder.Path(), "empty");
+
+    const PeerResult dump = RunPeer({"dcmdump", copies.front()});
+    EXPECT_EQ(dump.status, 0) << dump.output;
+    EXPECT_THAT(dump.output, HasSubstr("\n(0009,1001) SQ (Sequence with undefined length #=0)"));
+    EXPECT_THAT(dump.output, HasSubstr("\n(0010,0020) LO [ID]"));
+    const Value sequence = Read(copies.front()).Get("Attributes").Get("Item", 0x0009, 0x1001);
+    EXPECT_EQ(sequence.Get("VR").Text(), "SQ");
+    EXPECT_EQ(sequence.Get("VM").Long(), 0);
+
+    for (const std::string& listing : ElementsThatPydicomReads({copies.begin() + 1, copies.end()})) {
+        EXPECT_THAT(listing, HasSubstr("00091001 SQ 0 | 00100020 LO ID"));
+    }
+}
+
+// PS3.10 7.1: group 0002 is the file meta information's; group 0000 is a command's.
+TEST(WrittenValues, OfTheMetaInformationAndCommandGroupsStayOutOfAFilesDataSet) {
+    const Value dataSet = Create("DicomDataSet");
+    dataSet.Call("MakeDictionary");
+    dataSet.Put("SOPClass", "1.2.840.10008.5.1.4.1.1.7");
+    dataSet.Put("InstanceUID", "1.2.3.4");
+    const TempFolder folder;
+    const fs::path file = folder / "dictionary.dcm";
+    dataSet.Call("WriteFile", file.wstring(), true);
+
+    const PeerResult dump = RunPeer({"dcmdump", "+P", "0002,0002", "+P", "0000,0100", "+P", "0002,0016", file});
+    EXPECT_EQ(dump.status, 0) << dump.output;
+    EXPECT_EQ(dump.output,
+              "(0002,0002) UI =SecondaryCaptureImageStorage            #  26, 1 MediaStorageSOPClassUID\n");
+    const PeerResult validation = RunPeer({"dciodvfy", file});
+    EXPECT_THAT(validation.output, Not(HasSubstr("Tags out of order")));
+    EXPECT_THAT(validation.output, Not(HasSubstr("Group Length")));
 }
 
 TEST(SampleValues, OfUnsupportedAndDamagedFilesGiveANumberedError) {
