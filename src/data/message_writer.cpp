@@ -39,6 +39,14 @@ bool IsOutsideFileDataSets(Tag tag) {
            tag.element == 0;
 }
 
+/// An element under such a tag was kept from a stream that had it out of place. Written, it would begin or end an item
+/// where a reader expects an element (PS3.5 7.5), and what follows would be read as something else.
+void RefuseItemTag(Tag tag) {
+    if (tag.group == tag::Item.group) {
+        ThrowDicomError(Error::ItemTagAsElement, tag.group, tag.element);
+    }
+}
+
 std::uint32_t DefinedLength(Tag tag, std::uint64_t length) {
     if (length >= UndefinedLength) {
         ThrowDicomErrorFormat("Element %04X,%04X is too long to be written (> 4Gbyte)", tag.group, tag.element);
@@ -159,6 +167,7 @@ bool MessageWriter::IsEmptySequenceToDelimit(const CDataElement& element) const 
 }
 
 std::uint64_t MessageWriter::PlanElement(SmartPtr<CDataElement> element, CMessage& owner, std::uint16_t depth) {
+    RefuseItemTag(element->GetTag());
     if (depth == 0 && IsLeftOut(element->GetTag())) {
         return 0;
     }
@@ -182,6 +191,7 @@ std::uint64_t MessageWriter::PlanValue(SmartPtr<CDataElement> element, const CMe
 
 ElementHeader MessageWriter::ValueHeader(const CDataElement& element, const CMessage& owner) const {
     const Tag tag = element.GetTag();
+    RefuseItemTag(tag);
     const std::uint32_t length = DefinedLength(tag, element.GetData().size());
     VR vr = element.GetEffectiveVR(owner);
     if (!coding_.explicitVR && length > 0 && CDataDict::GetVR(tag) == VR::SQ) {

@@ -168,6 +168,7 @@ enum class Error : std::uint16_t {
     UnsafeOperation = 453,           // Addresses, reference counts and plug-in settings in safe scripting mode
     TextNotInCodePage = 454,         // Text cannot be held exactly in code page %u, which lacks the character U+%04X
     ValueUnderSequenceTag = 455,     // Element %04X,%04X holds VR %s, but its tag holds only a sequence in Implicit VR
+    ItemTagAsElement = 456,          // Element %04X,%04X has the tag of an item or delimiter, which no data set holds
     Text = 999,                      // %s (a text built by the caller)
 };
 

@@ -144,6 +144,22 @@ TEST(MessageWriter, RefusesAValueUnderASequencesTagInImplicitVR) {
     EXPECT_EQ(EncodeMessage(*Holding({0x0009, 0x1140}, VR::LO, "AB"), {}), Encoded("0900 4011 02000000 'AB'"));
 }
 
+// PS3.5 7.5: an item's tag written among the elements would begin an item there for every reader.
+TEST(MessageWriter, RefusesAnElementUnderAnItemsTag) {
+    const SmartPtr<CMessage> refused[] = {
+        DecodeMessage(Encoded("0800 1600 02000000 '1' 00  FEFF 00E0 04000000 'ABCD'  1000 1000 04000000 'A^B '"),
+                      uid::ImplicitVRLittleEndian),
+        Around(Holding(tag::Item, VR::OB, "AB")),
+    };
+    for (const SmartPtr<CMessage>& message : refused) {
+        for (const char* syntax : {uid::ImplicitVRLittleEndian, uid::ExplicitVRLittleEndian}) {
+            CAssociationVector store;
+            EXPECT_EQ(ErrorOf([&] { WriteMessage(store, *message, {syntax}); }), Error::ItemTagAsElement);
+            EXPECT_EQ(store.BytesWritten(), 0u);
+        }
+    }
+}
+
 /// A private element under each code that the reader keeps from explicit VR data although the standard has no such VR,
 /// in the length form that the reader takes it in, and an element behind it.
 std::vector<SmartPtr<CMessage>> UnderCodesOutsideTheStandard() {

@@ -391,6 +391,28 @@ TEST(WrittenValues, UnderASequencesTagAreRefusedInImplicitVRAndLeaveNoFile) {
     }
 }
 
+// PS3.5 7.5: written back, an item among the elements would begin an item there for every reader.
+TEST(WrittenValues, OfAStrayItemAreRefusedAndLeaveNoFile) {
+    const Value given = NewDataSet();
+    given.Get("Attributes").Call("AddExplicit", 0x0011, 0x0010, "LO", "ABCD");
+    const TempFolder folder;
+    const fs::path stray = folder / "stray.dcm";
+    given.Call("WriteFile", stray.wstring(), true, uid::ExplicitVRLittleEndian);
+    // The private element becomes an item of the same length among the elements.
+    std::string bytes = ReadText(stray);
+    const std::string element("\x11\x00\x10\x00LO\x04\x00", 8);
+    ASSERT_NE(bytes.find(element), bytes.npos);
+    bytes.replace(bytes.find(element), element.size(), std::string("\xFE\xFF\x00\xE0\x04\x00\x00\x00", 8));
+    WriteText(stray, bytes);
+
+    const Value dataSet = Read(stray);
+    for (const char* syntax : {uid::ImplicitVRLittleEndian, uid::ExplicitVRLittleEndian}) {
+        const fs::path copy = folder / (std::string(syntax) + ".dcm");
+        EXPECT_EQ(ErrorOf([&] { dataSet.Call("WriteFile", copy.wstring(), true, syntax); }), Error::ItemTagAsElement);
+        EXPECT_FALSE(fs::exists(copy));
+    }
+}
+
 // PS3.5 7.5 and 6.2.2: in implicit VR only an undefined length tells a reader that an unknown tag holds a sequence.
 // pydicom takes one for a sequence only by its first item, so it judges the explicit copies alone.
 TEST(WrittenValues, OfAnEmptyPrivateSequenceAreASequenceInEachSyntax) {

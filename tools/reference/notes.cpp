@@ -59,9 +59,9 @@ constexpr ReferenceNote Notes[] = {
      "which is then its own. `IndexOf` of an image that is no member gives the first member over the same data set, "
      "so `IndexOf` of the image given finds the new one."},
     {"DicomLabel", "ROIMean",
-     "`ROIValues` and the statistics made from it, `ROIMean`, `ROIMin`, `ROIMax` and `ROIStandardDeviation`, raise 1412 "
-     "for an image that is not grey (MONOCHROME1 or MONOCHROME2), such as an RGB or palette colour one. `ROILength` "
-     "and `ROIArea` measure any image."},
+     "`ROIValues` and the statistics made from it, `ROIMean`, `ROIMin`, `ROIMax` and `ROIStandardDeviation`, raise "
+     "1412 for an image that is not grey (MONOCHROME1 or MONOCHROME2), such as an RGB or palette colour one. "
+     "`ROILength` and `ROIArea` measure any image."},
     {"DicomLabel", "Points",
      "Takes only an array of 16-bit integers (`Integer`), which scripts cannot make: a script gives the points one by "
      "one with `AddPoint`."},
