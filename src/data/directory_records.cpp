@@ -25,11 +25,12 @@ struct RecordType {
 struct Level {
     Tag identifier;
     RecordType type;
-    /// What else has to match for an instance whose identifier is empty.
-    std::vector<Tag> withoutIdentifier = {};
+    /// What else has to match unless the identifiers are the same text, and not empty.
+    std::vector<Tag> confirming = {};
 };
 
-/// Two patients without an ID are told apart by what else the records hold of them.
+/// Two patients without an ID are told apart by what else the records hold of them, and so are two whose IDs differ only
+/// in the case of their letters, which may be two people's.
 const Level UpperLevels[] = {
     {tag::PatientID,
      {"PATIENT", {tag::PatientName, tag::PatientID, tag::PatientBirthDate}},
@@ -169,9 +170,12 @@ bool SameText(const CMessage& record, Tag key, std::string_view value) {
 
 /// Whether a record of the level stands for the instance's patient, study or series.
 bool Identifies(const CMessage& record, const Level& level, const CMessage& instance) {
+    const std::string identifier = instance.GetString(level.identifier);
+    if (!identifier.empty() && record.GetString(level.identifier) == identifier) {
+        return true;
+    }
     const auto same = [&](Tag key) { return SameText(record, key, instance.GetString(key)); };
-    return same(level.identifier) &&
-           (!instance.GetString(level.identifier).empty() || std::ranges::all_of(level.withoutIdentifier, same));
+    return same(level.identifier) && std::ranges::all_of(level.confirming, same);
 }
 
 void IdentifyFileSet(CMessage& directory) {

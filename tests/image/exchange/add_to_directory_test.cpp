@@ -41,7 +41,7 @@ TEST(AddToDirectory, ReusesRecordsAndKeepsNoneThatIsIncomplete) {
     EXPECT_EQ(first[2].Get("Children").Get("Count").Long(), 2);
 }
 
-TEST(AddToDirectory, PatientsWithoutAnIdAreOneOnlyWhereTheirNamesAndBirthDatesAre) {
+TEST(AddToDirectory, PatientsWithoutAnIdOrWithIdsThatDifferInCaseAreOneOnlyWhereTheirNamesAndBirthDatesAre) {
     const struct {
         const char* id;
         const char* name;
@@ -56,6 +56,11 @@ TEST(AddToDirectory, PatientsWithoutAnIdAreOneOnlyWhereTheirNamesAndBirthDatesAr
         {"", "", "", 'd'},
         {"7", "Doe^Jane", "19700101", 'e'},
         {"7", "Roe^Ann", "", 'e'},
+        {"P1", "One^A", "19700101", 'f'},
+        {"p1", "Other^X", "19800101", 'g'},
+        {"p1", "ONE^A", "19700101", 'f'},
+        {"P1", "Other^X", "19800101", 'f'},
+        {"p1", "Other^X", "19800101", 'g'},
     };
     const Value directory = Create("DicomDataSet");
     std::vector<Value> records;
@@ -70,7 +75,7 @@ TEST(AddToDirectory, PatientsWithoutAnIdAreOneOnlyWhereTheirNamesAndBirthDatesAr
                 << "with " << earlier;
         }
     }
-    EXPECT_EQ(directory.Get("Children").Get("Count").Long(), 5);
+    EXPECT_EQ(directory.Get("Children").Get("Count").Long(), 7);
 }
 
 /// The text of a value, whatever its VR.
