@@ -29,8 +29,8 @@ struct Level {
     std::vector<Tag> confirming = {};
 };
 
-/// Two patients without an ID are told apart by what else the records hold of them, and so are two whose IDs differ only
-/// in the case of their letters, which may be two people's.
+/// Two patients without an ID are told apart by what else the records hold of them, and so are two whose IDs differ
+/// only in the case of their letters, which may be two people's.
 const Level UpperLevels[] = {
     {tag::PatientID,
      {"PATIENT", {tag::PatientName, tag::PatientID, tag::PatientBirthDate}},
@@ -66,9 +66,10 @@ void AddVerificationDateTime(CMessage& record, const CMessage& instance) {
     // A time that cannot be read comes before every other, and of two equal ones the later item's is taken.
     SmartPtr<CMessage> latest;
     std::optional<std::chrono::sys_time<std::chrono::microseconds>> latestTime;
+    const std::string offset = instance.GetString(tag::TimezoneOffsetFromUTC);
     for (const SmartPtr<CMessage>& observer : instance.GetSequenceItems(tag::VerifyingObserverSequence)) {
         const std::string text = observer->GetString(tag::VerificationDateTime);
-        if (const auto time = DateTimeInstant(text); !text.empty() && (!latest || time >= latestTime)) {
+        if (const auto time = DateTimeInstant(text, offset); !text.empty() && (!latest || time >= latestTime)) {
             latest = observer;
             latestTime = time;
         }
@@ -79,6 +80,36 @@ void AddVerificationDateTime(CMessage& record, const CMessage& instance) {
     } else {
         record.AddEmpty(tag::VerificationDateTime);
     }
+}
+
+/// Type 1C in the SR Document and Key Object Document records: the items that modify the document's title, each with
+/// the Document Content Macro alone, which leaves out what they hold in turn (PS3.3 Annex F). Whatever else the
+/// document contains is no key.
+void AddTitleModifiers(CMessage& record, const CMessage& instance) {
+    constexpr std::string_view ConceptModifier = "HAS CONCEPT MOD";
+    constexpr Tag Relations[] = {tag::ObservationDateTime, tag::ObservationUID, tag::ContentSequence};
+    std::vector<SmartPtr<CMessage>> modifiers;
+    for (const SmartPtr<CMessage>& item : instance.GetSequenceItems(tag::ContentSequence)) {
+        // One by reference has no content of its own.
+        if (item->GetString(tag::RelationshipType) != ConceptModifier ||
+            item->Has(tag::ReferencedContentItemIdentifier)) {
+            continue;
+        }
+        SmartPtr<CMessage> modifier = Make<CMessage>();
+        modifier->SetAttributes(item->Snapshot());
+        for (const Tag relation : Relations) {
+            modifier->RemoveAttribute(relation);
+        }
+        modifiers.push_back(std::move(modifier));
+    }
+    if (!modifiers.empty()) {
+        record.SetSequence(tag::ContentSequence, modifiers);
+    }
+}
+
+void AddReportKeys(CMessage& record, const CMessage& instance) {
+    AddVerificationDateTime(record, instance);
+    AddTitleModifiers(record, instance);
 }
 
 const RecordType OtherInstanceRecords[] = {
@@ -100,13 +131,13 @@ const RecordType OtherInstanceRecords[] = {
       uid::HemodynamicWaveformStorage, uid::CardiacElectrophysiologyWaveformStorage,
       uid::BasicVoiceAudioWaveformStorage}},
     {"SR DOCUMENT",
-     {tag::CompletionFlag, tag::VerificationFlag, tag::ContentDate, tag::ContentTime, tag::ConceptNameCodeSequence,
-      tag::ContentSequence},
+     {tag::CompletionFlag, tag::VerificationFlag, tag::ContentDate, tag::ContentTime, tag::ConceptNameCodeSequence},
      {uid::BasicTextSRStorage, uid::EnhancedSRStorage, uid::ComprehensiveSRStorage},
-     AddVerificationDateTime},
+     AddReportKeys},
     {"KEY OBJECT DOC",
-     {tag::ContentDate, tag::ContentTime, tag::ConceptNameCodeSequence, tag::ContentSequence},
-     {uid::KeyObjectSelectionDocumentStorage}},
+     {tag::ContentDate, tag::ContentTime, tag::ConceptNameCodeSequence},
+     {uid::KeyObjectSelectionDocumentStorage},
+     AddTitleModifiers},
     {"SPECTROSCOPY",
      {tag::ImageType, tag::ContentDate, tag::ContentTime, tag::ReferencedImageEvidenceSequence, tag::NumberOfFrames,
       tag::Rows, tag::Columns, tag::DataPointRows, tag::DataPointColumns},

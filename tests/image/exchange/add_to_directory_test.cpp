@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/format.h"
 #include "support/host.h"
 #include "support/temp_folder.h"
 
@@ -97,7 +98,12 @@ TEST(AddToDirectory, AVerifiedReportsRecordHasTheTimeOfItsLatestVerification) {
         const char* flag;
         std::vector<const char*> times;  // null for an observer without one
         const char* recorded;            // null for none
+        const char* offset = "";         // the report's Timezone Offset From UTC, for times without their own
     } cases[] = {
+        {"VERIFIED", {"20020101120000", "20020101100000+0000"}, "20020101120000"},
+        {"VERIFIED", {"20020101120000", "20020101100000+0000"}, "20020101100000+0000", "+0500"},
+        {"VERIFIED", {"20020101130000+0000", "20020101100000"}, "20020101100000", "-0500"},
+        {"VERIFIED", {"20020101120000", "20020101100000+0000"}, "20020101120000", "+05"},
         {"VERIFIED", {"20010213184746"}, "20010213184746"},
         {"VERIFIED", {"20020101120000+0500", "20020101100000", "20011231235959"}, "20020101100000"},
         {"VERIFIED", {"20020101100000-0300", "20020101120000", nullptr}, "20020101100000-0300"},
@@ -106,11 +112,12 @@ TEST(AddToDirectory, AVerifiedReportsRecordHasTheTimeOfItsLatestVerification) {
         {"UNVERIFIED", {"20010213184746"}, nullptr},
         {"", {"20010213184746"}, nullptr},
     };
-    for (const auto& [flag, times, recorded] : cases) {
-        SCOPED_TRACE(std::string(flag) + " " + std::to_string(times.size()));
+    for (const auto& [flag, times, recorded, offset] : cases) {
+        SCOPED_TRACE(std::string(flag) + " " + std::to_string(times.size()) + " " + offset);
         const Value report = Instance("1", "9");
         report.Put("SOPClass", "1.2.840.10008.5.1.4.1.1.88.33");
         report.Get("Attributes").Call("Add", 0x0040, Flag, flag);
+        report.Get("Attributes").Call("Add", 0x0008, 0x0201, offset);
         if (!times.empty()) {
             const Value observers = Create("DicomDataSets");
             for (const char* time : times) {
@@ -130,6 +137,64 @@ TEST(AddToDirectory, AVerifiedReportsRecordHasTheTimeOfItsLatestVerification) {
             EXPECT_EQ(RawText(time), recorded);
         }
     }
+}
+
+/// A content item of a report, with a Concept Name Code Sequence.
+Value AddContentItem(const Value& items, const char* relationship, const char* valueType, const char* codeValue) {
+    const Value item = items.Call("AddNew");
+    item.Get("Attributes").Call("Add", 0x0040, 0xA010, relationship);
+    item.Get("Attributes").Call("Add", 0x0040, 0xA040, valueType);
+    const Value name = Create("DicomDataSets");
+    const Value code = name.Call("AddNew");
+    code.Get("Attributes").Call("Add", 0x0008, 0x0100, codeValue);
+    code.Get("Attributes").Call("Add", 0x0008, 0x0102, "DCM");
+    code.Get("Attributes").Call("Add", 0x0008, 0x0104, codeValue);
+    item.Get("Attributes").Call("Add", 0x0040, 0xA043, name);
+    return item;
+}
+
+/// Each item's relationship and concept, and the tags that it holds, outside its name.
+std::vector<std::string> Outline(const Value& items) {
+    std::vector<std::string> outline;
+    for (const Value& item : items.Items()) {
+        std::string line = Attribute(item, 0x0040, 0xA010).Text() + " " +
+                           Attribute(Attribute(item, 0x0040, 0xA043).Get("Item", 1), 0x0008, 0x0100).Text() + ":";
+        for (const Value& attribute : item.Get("Attributes").Items()) {
+            line += Format(" %04X%04X", attribute.Get("Group").Long(), attribute.Get("Element").Long());
+        }
+        outline.push_back(line);
+    }
+    return outline;
+}
+
+TEST(AddToDirectory, AReportsRecordHoldsWhatModifiesItsTitleAndNoneOfWhatItContains) {
+    const Value report = Instance("1", "9");
+    report.Put("SOPClass", "1.2.840.10008.5.1.4.1.1.88.22");
+    const Value content = Create("DicomDataSets");
+    AddContentItem(content, "HAS OBS CONTEXT", "CODE", "121005");
+    const Value modifier = AddContentItem(content, "HAS CONCEPT MOD", "TEXT", "121050");
+    modifier.Get("Attributes").Call("Add", 0x0040, 0xA160, "Chest");
+    modifier.Get("Attributes").Call("Add", 0x0040, 0xA032, "20010213184746");
+    modifier.Get("Attributes").Call("Add", 0x0040, 0xA171, "1.2.3");
+    const Value nested = Create("DicomDataSets");
+    AddContentItem(nested, "HAS CONCEPT MOD", "TEXT", "121051").Get("Attributes").Call("Add", 0x0040, 0xA160, "X");
+    modifier.Get("Attributes").Call("Add", 0x0040, 0xA730, nested);
+    AddContentItem(content, "CONTAINS", "CONTAINER", "121070");
+    AddContentItem(content, "HAS CONCEPT MOD", "CODE", "121058").Get("Attributes").Call("Add", 0x0040, 0xDB73, 1);
+    report.Get("Attributes").Call("Add", 0x0040, 0xA730, content);
+
+    const Value record = Add(Create("DicomDataSet"), report, "SR").at(3);
+    EXPECT_THAT(Outline(Attribute(record, 0x0040, 0xA730)),
+                testing::ElementsAre("HAS CONCEPT MOD 121050: 0040A010 0040A040 0040A043 0040A160"));
+    EXPECT_EQ(Outline(Attribute(report, 0x0040, 0xA730)).size(), 4);
+
+    content.Call("Remove", 2);
+    EXPECT_FALSE(Add(Create("DicomDataSet"), report, "SR")
+                     .at(3)
+                     .Get("Attributes")
+                     .Get("Item", 0x0040, 0xA730)
+                     .Get("Exists")
+                     .Bool());
 }
 
 TEST(AddToDirectory, CopiesBinaryKeysThatLookLikeWhiteSpace) {
