@@ -25,9 +25,9 @@ constexpr ReferenceNote Notes[] = {
      "in `TransferSyntax` (with `WriteFile`), nor the DICOMDIR, which `WriteDirectory` writes. Images without a "
      "Patient ID share a PATIENT record only where their Patient's Name and Patient's Birth Date agree."},
     {"DicomDataSet", "WriteFile",
-     "The offsets of a DICOMDIR move with its records. One whose record has been taken out of the Directory Record "
-     "Sequence (0004,1220) raises 1053: to leave records out, remove them from `Children` and write with "
-     "`WriteDirectory`."},
+     "The offsets of a DICOMDIR move with its records. One that names no record, as in a damaged file that "
+     "`ReadDirectory` refuses, raises 1053, and so does one whose record has been taken out of the Directory Record "
+     "Sequence (0004,1220): to leave records out, remove them from `Children` and write with `WriteDirectory`."},
     {"DicomDataSets", "Add",
      "Adds a `DicomDataSet` itself, not a copy. For a `DicomImage` it adds a new `DicomDataSet` over the image's data: "
      "a change through either is seen through the other. `IndexOf` finds a data set by its data too, so `IndexOf` of "
