@@ -5,7 +5,9 @@
 
 #include "data/date_time.h"
 #include "data/dictionary.h"
+#include "data/message_writer.h"
 #include "frame/current_time.h"
+#include "frame/error.h"
 #include "frame/uids.h"
 #include "pixel/new_uid.h"
 #include "resource.h"
@@ -221,10 +223,24 @@ void IdentifyFileSet(CMessage& directory) {
     }
 }
 
+/// The instance as its file holds it, which after lossy compression may be an instance of its own. A file in a syntax
+/// that the module cannot write is made by something else, which is taken to keep the instance as it is.
+SmartPtr<CMessage> InstanceInFile(CMessage& image, const std::string& transferSyntax) {
+    try {
+        return MessageToWrite(image, {.transferSyntax = transferSyntax});
+    } catch (const DCM_Exception& error) {
+        if (error.Number() != Error::UnsupportedTransferSyntax) {
+            throw;
+        }
+        return &image;
+    }
+}
+
 }  // namespace
 
-CDispPtr<DicomDataSets> AddDirectoryRecords(DicomDataSet& directory, const CMessage& instance,
-                                            const ReferencedFile& file) {
+CDispPtr<DicomDataSets> AddDirectoryRecords(DicomDataSet& directory, CMessage& image, const ReferencedFile& file) {
+    const SmartPtr<CMessage> written = InstanceInFile(image, file.transferSyntax);
+    const CMessage& instance = *written;
     IdentifyFileSet(*directory.Message());
     CDispPtr<DicomDataSets> records = Make<DicomDataSets>();
     CDispPtr<DicomDataSet> parent = &directory;

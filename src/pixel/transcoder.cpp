@@ -77,7 +77,8 @@ SmartPtr<CMessage> CTranscoder::Convert() {
     }
     const bool lossy = !preparation.derivation.empty() && copy_->Has(tag::SOPClassUID);
     if (lossy) {
-        MarkAsLossy(*copy_, preparation.derivation, conversion_.changeLossyUIDs);
+        MarkAsLossy(*copy_, preparation.derivation,
+                    conversion_.changeLossyUIDs ? source_.LossyCopyUID(conversion_.targetSyntax) : "");
     }
 
     const SmartPtr<ConvertedPixelData> pixels =

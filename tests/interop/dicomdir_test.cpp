@@ -256,6 +256,45 @@ TEST(DicomdirInterop, RecordsOfDocumentsHoldWhatModifiesTheirTitlesAndDciodvfyFi
     EXPECT_THAT(faults, testing::IsEmpty());
 }
 
+/// For each image's record: its file, whether it names the instance that the file holds, and what that instance says of
+/// its compression and source.
+constexpr char PydicomMembers[] = R"(
+import os, sys, warnings, pydicom
+warnings.simplefilter('ignore')
+folder = os.path.dirname(sys.argv[1])
+for patient in pydicom.dcmread(sys.argv[1]).patient_records:
+    for study in patient.children:
+        for series in study.children:
+            for record in series.children:
+                member = pydicom.dcmread(os.path.join(folder, *record.ReferencedFileID))
+                print('/'.join(record.ReferencedFileID), record.ReferencedSOPInstanceUIDInFile == member.SOPInstanceUID,
+                      member.LossyImageCompression, member.SourceImageSequence[-1].ReferencedSOPInstanceUID)
+)";
+
+TEST(DicomdirInterop, ALossyMembersRecordNamesTheInstanceThatPydicomFindsInItsFile) {
+    const TempFolder folder;
+    fs::create_directory(folder / "IMAGES");
+    const Value directory = Create("DicomDataSet");
+    std::string expected;
+    for (const auto& [sample, path, syntax, recordFirst] :
+         {std::tuple{"MR_small.dcm", "IMAGES\\IM0", uid::JPEGExtended, true},
+          {"SC_rgb_small_odd.dcm", "IMAGES\\IM1", uid::JPEGBaseline, false}}) {
+        const Value image = Create("DicomImages").Call("ReadFile", SampleFile(sample).wstring());
+        const auto write = [&] { image.Call("WriteFile", (folder / path).wstring(), true, syntax); };
+        if (!recordFirst) {
+            write();
+        }
+        directory.Call("AddToDirectory", image, path, syntax, 0);
+        if (recordFirst) {
+            write();
+        }
+        expected += fs::path(path).generic_string() + " True 01 " + image.Get("InstanceUID").Text() + "\n";
+    }
+    const fs::path file = folder / "DICOMDIR";
+    directory.Call("WriteDirectory", file.wstring());
+    EXPECT_EQ(RunPeer({"python3", "-c", PydicomMembers, file}).output, expected);
+}
+
 /// Takes one patient's records out of the directory's record sequence, as a host may, and leaves its tree as it is.
 void TakeOutRecordsBelow(const Value& record, const Value& sequence) {
     for (const Value& child : record.Get("Children").Items()) {

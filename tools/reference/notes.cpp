@@ -23,7 +23,10 @@ constexpr ReferenceNote Notes[] = {
     {"DicomDataSet", "AddToDirectory",
      "Adds the records only. It writes neither the image, which the host writes to `Path` below the DICOMDIR's folder "
      "in `TransferSyntax` (with `WriteFile`), nor the DICOMDIR, which `WriteDirectory` writes. Images without a "
-     "Patient ID share a PATIENT record only where their Patient's Name and Patient's Birth Date agree."},
+     "Patient ID, or whose IDs differ only in case, share a PATIENT record only where their Patient's Name and "
+     "Patient's Birth Date agree. The records name the instance that such a file holds: in a lossy syntax that is a "
+     "copy with a SOP Instance UID of its own, unless `ChangeLossyUIDs` is off, which every copy of the image in that "
+     "syntax has until the image changes. Add an image again once it has changed."},
     {"DicomDataSet", "WriteFile",
      "The offsets of a DICOMDIR move with its records. One that names no record, as in a damaged file that "
      "`ReadDirectory` refuses, raises 1053, and so does one whose record has been taken out of the Directory Record "

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 #include "platform/format.h"
 #include "support/host.h"
@@ -195,6 +197,114 @@ TEST(AddToDirectory, AReportsRecordHoldsWhatModifiesItsTitleAndNoneOfWhatItConta
                      .Get("Item", 0x0040, 0xA730)
                      .Get("Exists")
                      .Bool());
+}
+
+/// An image of 8-bit grey pixels that JPEG compresses with loss.
+Value LossyCandidate(const char* sopClass) {
+    const Value image = Instance("1", "1.2.3.4");
+    image.Put("SOPClass", sopClass);
+    image.Get("Attributes").Call("Add", 0x0008, 0x0008, "ORIGINAL\\PRIMARY");
+    image.Get("Attributes").Call("Add", 0x0028, 0x0010, 16);
+    image.Get("Attributes").Call("Add", 0x0028, 0x0011, 16);
+    Variant pixels = MakeArray(VT_UI1, {{1, 16}, {1, 16}});
+    std::ranges::generate(SafeArray(pixels).Bytes(), [value = 0]() mutable { return value++ * 37 % 256; });
+    image.Put("Pixels", pixels);
+    return image;
+}
+
+constexpr char Jpeg[] = "1.2.840.10008.1.2.4.50";
+constexpr char SecondaryCapture[] = "1.2.840.10008.5.1.4.1.1.7";
+
+class LossyMember : public testing::Test {
+protected:
+    /// The data set of a file of the image in the syntax.
+    Value Written(const Value& image, const char* syntax) const {
+        image.Call("WriteFile", file_, true, syntax);
+        return Create("DicomDataSets").Call("ReadFile", file_);
+    }
+
+    static Value RecordOf(const Value& image, const char* syntax) {
+        return Create("DicomDataSet").Call("AddToDirectory", image, "IM0", syntax, 0).Items().at(3);
+    }
+
+    static std::string Text(const Value& dataSet, long group, long element) {
+        return Attribute(dataSet, group, element).Text();
+    }
+
+    TempFolder folder_;
+    std::wstring file_ = (folder_ / "IM0").wstring();
+};
+
+TEST_F(LossyMember, ItsRecordNamesTheInstanceThatItsFileHoldsWhicheverIsMadeFirst) {
+    constexpr char Spectroscopy[] = "1.2.840.10008.5.1.4.1.1.4.2";  // a record that holds the Image Type
+    const struct {
+        const char* sopClass;
+        const char* syntax;
+        bool recordFirst;
+        long changeUIDs;
+        bool newInstance;
+    } cases[] = {
+        {SecondaryCapture, Jpeg, true, 1, true},
+        {SecondaryCapture, Jpeg, false, 1, true},
+        {Spectroscopy, Jpeg, true, 1, true},
+        {Spectroscopy, Jpeg, false, 1, true},
+        {SecondaryCapture, Jpeg, true, 0, false},
+        {SecondaryCapture, "1.2.840.10008.1.2.4.70", true, 1, false},
+        {SecondaryCapture, "1.2.840.10008.1.2.1", true, 1, false},
+    };
+    for (const auto& [sopClass, syntax, recordFirst, changeUIDs, newInstance] : cases) {
+        SCOPED_TRACE(std::string(sopClass) + " in " + syntax + (recordFirst ? ", record first" : ", file first") +
+                     (changeUIDs ? "" : ", UIDs kept"));
+        const ScopedSetting setting("ChangeLossyUIDs", changeUIDs, 1L);
+        const Value image = LossyCandidate(sopClass);
+        Value record;
+        Value file;
+        if (recordFirst) {
+            record = RecordOf(image, syntax);
+            file = Written(image, syntax);
+        } else {
+            file = Written(image, syntax);
+            record = RecordOf(image, syntax);
+        }
+        const std::string uid = Text(file, 0x0008, 0x0018);
+        EXPECT_EQ(Text(record, 0x0004, 0x1511), uid);
+        EXPECT_EQ(uid != "1.2.3.4", newInstance);
+        EXPECT_EQ(Text(Written(image, syntax), 0x0008, 0x0018), uid);
+        if (sopClass == Spectroscopy) {
+            for (const Value& dataSet : {record, file}) {
+                EXPECT_EQ(RawText(dataSet.Get("Attributes").Get("Item", 0x0008, 0x0008)), "DERIVED\\PRIMARY");
+            }
+        }
+    }
+    // Whatever writes a file in a syntax that the module cannot write is taken to keep the instance.
+    EXPECT_EQ(Text(RecordOf(LossyCandidate(SecondaryCapture), "1.2.840.10008.1.2.4.90"), 0x0004, 0x1511), "1.2.3.4");
+}
+
+TEST_F(LossyMember, IsAnotherInstanceInAnotherSyntaxOrOnceTheImageChanges) {
+    const Value image = LossyCandidate(SecondaryCapture);
+    const std::string first = Text(Written(image, Jpeg), 0x0008, 0x0018);
+    const std::string extended = Text(Written(image, "1.2.840.10008.1.2.4.51"), 0x0008, 0x0018);
+    EXPECT_NE(extended, first);
+    EXPECT_EQ(Text(RecordOf(image, Jpeg), 0x0004, 0x1511), first);
+    std::set<std::string> uids{"1.2.3.4", first, extended};
+
+    const Value attributes = image.Get("Attributes");
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"an element added", [&] { attributes.Call("Add", 0x0008, 0x103E, "Series"); }},
+        {"an element removed", [&] { attributes.Call("Remove", 0x0008, 0x103E); }},
+        {"a VR", [&] { attributes.Get("Item", 0x0008, 0x0008).Put("VR", "LO"); }},
+        {"the pixels", [&] { image.Put("Pixels", LossyCandidate(SecondaryCapture).Get("Pixels")); }},
+        {"a pixel at its address",
+         [&] { *reinterpret_cast<std::uint8_t*>(image.Get("PixelAddress").As<std::int64_t>()) = 1; }},
+        {"pixels that the host says it has changed", [&] { image.Call("PixelsModified"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        const std::string uid = Text(RecordOf(image, Jpeg), 0x0004, 0x1511);
+        EXPECT_TRUE(uids.insert(uid).second);
+        EXPECT_EQ(Text(Written(image, Jpeg), 0x0008, 0x0018), uid);
+    }
 }
 
 TEST(AddToDirectory, CopiesBinaryKeysThatLookLikeWhiteSpace) {
