@@ -76,13 +76,26 @@ std::optional<Date> ParseTime(std::string text) {
     return ParseDateTime(std::string(EpochText) + text);
 }
 
-/// The offset from UTC, &ZZXX, may follow any component.
-std::string_view WithoutOffset(std::string_view text) {
+/// &ZZXX, as a DT value ends and as Timezone Offset From UTC (0008,0201) is written.
+std::optional<chrono::minutes> OffsetFromUtc(std::string_view text) {
+    constexpr std::size_t Length = 5;
     constexpr int LargestOffset = 1400;
+    if (text.size() != Length || (text[0] != '+' && text[0] != '-')) {
+        return std::nullopt;
+    }
+    const std::string_view digits = text.substr(1);
+    if (!IsDigits(digits) || LeadingInteger(digits) > LargestOffset) {
+        return std::nullopt;
+    }
+    const chrono::minutes offset =
+        chrono::hours{LeadingInteger(digits.substr(0, 2))} + chrono::minutes{LeadingInteger(digits.substr(2))};
+    return text[0] == '+' ? offset : -offset;
+}
+
+/// The offset from UTC may follow any component.
+std::string_view WithoutOffset(std::string_view text) {
     const std::size_t sign = text.find_last_of("+-");
-    const std::string_view offset = sign == text.npos ? "" : text.substr(sign + 1);
-    const bool isOffset = offset.size() == 4 && IsDigits(offset) && LeadingInteger(offset) <= LargestOffset;
-    return isOffset ? text.substr(0, sign) : text;
+    return sign != text.npos && OffsetFromUtc(text.substr(sign)) ? text.substr(0, sign) : text;
 }
 
 std::optional<Date> Parse(std::string_view text, VR vr) {
@@ -177,7 +190,8 @@ std::optional<chrono::sys_seconds> ParseDateTimeComponents(std::string_view digi
 
 }  // namespace
 
-std::optional<chrono::sys_time<chrono::microseconds>> DateTimeInstant(std::string_view text) {
+std::optional<chrono::sys_time<chrono::microseconds>> DateTimeInstant(std::string_view text,
+                                                                      std::string_view dataSetOffset) {
     constexpr std::size_t FractionLength = 6;
     const std::string_view local = WithoutOffset(text);
     const std::size_t point = local.find('.');
@@ -195,13 +209,9 @@ std::optional<chrono::sys_time<chrono::microseconds>> DateTimeInstant(std::strin
         instant +=
             chrono::microseconds{LeadingInteger(std::string(fraction).append(FractionLength - fraction.size(), '0'))};
     }
-    if (local.size() < text.size()) {
-        const std::string_view offset = text.substr(local.size() + 1);
-        const chrono::minutes fromUtc =
-            chrono::hours{LeadingInteger(offset.substr(0, 2))} + chrono::minutes{LeadingInteger(offset.substr(2))};
-        instant -= text[local.size()] == '+' ? fromUtc : -fromUtc;
-    }
-    return instant;
+    const std::optional<chrono::minutes> fromUtc =
+        OffsetFromUtc(local.size() < text.size() ? text.substr(local.size()) : Trim(dataSetOffset));
+    return fromUtc ? instant - *fromUtc : instant;
 }
 
 Variant DicomDateToVariant(std::string_view text, VR vr) {

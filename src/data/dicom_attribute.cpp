@@ -28,6 +28,7 @@ void DicomAttribute::SetVR(const std::string& letters) {
         ThrowDicomError(Error::ElementAbsent, Group(), Element());
     }
     owner_->GetRequiredAttribute(element_->GetTag())->SetVR(VRFromText(letters));
+    owner_->NoteChanged();
 }
 
 long DicomAttribute::VM() const {

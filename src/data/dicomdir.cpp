@@ -99,15 +99,7 @@ public:
         CountDataSet(*directory_, options);
         StoreOffsets();
         // So that a later write, wherever it puts the records, can tell what these offsets name.
-        std::vector<std::uint32_t> places;
-        for (const auto& [key, record] : records_) {
-            places.push_back(record.offset);
-        }
-        std::ranges::sort(places);
-        const SmartPtr<ItemLayout> layout = Make<ItemLayout>();
-        for (const std::uint32_t place : places) {
-            layout->NoteRecordAt(place);
-        }
+        const SmartPtr<const ItemLayout> layout = Make<ItemLayout>();
         directory_->SetLayout(layout);
         for (const auto& [key, record] : records_) {
             record.item->SetItemOffset(record.offset);
@@ -287,37 +279,29 @@ private:
     }
 
     /// The copy of the record that an offset names: the one that stood there in the layout of the offset's message or,
-    /// for an offset that the host gave, the one record that stood there in any. None for an offset that names no
-    /// record in any layout, which stays as it is. A read or laid-out offset whose own record has gone names no other
-    /// record, neither the one that stands there now (PS3.3 F.3.2.2) nor one of another file that stood there.
-    std::optional<std::size_t> FormerRecord(const ItemLayout* layout, std::uint64_t offset) const {
+    /// for an offset that the host gave, the one record that stood there in any. Any other offset is refused, as a
+    /// reader refuses it: one that names no record would name whatever comes to stand there, and a read or laid-out
+    /// one whose own record has gone names no other record, neither the one that stands there now (PS3.3 F.3.2.2) nor
+    /// one of another file that stood there.
+    std::size_t FormerRecord(const ItemLayout* layout, std::uint64_t offset) const {
         if (const auto found = formerPlaces_.find({IdOf(layout), offset}); found != formerPlaces_.end()) {
             return found->second;
         }
-        if (layout && layout->HadRecordAt(offset)) {
-            ThrowDicomError(Error::BadDicomDirOffset);
-        }
         const auto found = atOffset_.find(offset);
-        if (found == atOffset_.end()) {
-            return std::nullopt;
-        }
-        if (layout || !found->second) {
+        if (layout || found == atOffset_.end() || !found->second) {
             ThrowDicomError(Error::BadDicomDirOffset);
         }
-        return found->second;
+        return *found->second;
     }
 
+    /// Offset 0 stands for no record.
     void MoveOffset(CMessage& message, Tag tag) const {
         const SmartPtr<CDataElement> element = message.GetAttribute(tag);
-        if (element->GetData().size() != sizeof(std::uint32_t)) {
+        if (element->GetData().size() != sizeof(std::uint32_t) || element->GetBinary<std::uint32_t>() == 0) {
             return;
         }
-        const std::optional<std::size_t> former =
-            FormerRecord(message.Layout().Get(), element->GetBinary<std::uint32_t>());
-        if (!former) {
-            return;
-        }
-        const std::optional<std::uint64_t> place = places_[*former];
+        const std::size_t former = FormerRecord(message.Layout().Get(), element->GetBinary<std::uint32_t>());
+        const std::optional<std::uint64_t> place = places_[former];
         if (!place || !std::in_range<std::uint32_t>(*place)) {
             ThrowDicomError(Error::OffsetLookup);
         }

@@ -24,9 +24,9 @@ using ItemWrite = std::function<void(CMessage& dataSet, const ItemPositions& onI
 /// Writes a data set that holds a directory's records, where the records may go elsewhere than they were: a copy in
 /// which every offset follows its record goes first to `count`, which writes to a counting store, and then to `write`.
 /// An offset names a record by the place that it had when it was read, or last written with its directory, in the
-/// layout that the offset's own data set refers to; one that names no record is copied as it is, and one whose record
-/// has gone from the sequence, or that could name a record of another file, or records of two, raises
-/// Error::BadDicomDirOffset. Returns false, having written nothing, when no record has had a place.
+/// layout that the offset's own data set refers to; one that names no record, or whose record has gone from the
+/// sequence, or that could name a record of another file, or records of two, raises Error::BadDicomDirOffset. Returns
+/// false, having written nothing, when no record has had a place.
 bool WriteMovedDirectory(const CMessage& directory, const ItemWrite& count, const ItemWrite& write);
 
 }  // namespace halvane

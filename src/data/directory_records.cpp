@@ -5,7 +5,9 @@
 
 #include "data/date_time.h"
 #include "data/dictionary.h"
+#include "data/message_writer.h"
 #include "frame/current_time.h"
+#include "frame/error.h"
 #include "frame/uids.h"
 #include "pixel/new_uid.h"
 #include "resource.h"
@@ -25,11 +27,12 @@ struct RecordType {
 struct Level {
     Tag identifier;
     RecordType type;
-    /// What else has to match for an instance whose identifier is empty.
-    std::vector<Tag> withoutIdentifier = {};
+    /// What else has to match unless the identifiers are the same text, and not empty.
+    std::vector<Tag> confirming = {};
 };
 
-/// Two patients without an ID are told apart by what else the records hold of them.
+/// Two patients without an ID are told apart by what else the records hold of them, and so are two whose IDs differ
+/// only in the case of their letters, which may be two people's.
 const Level UpperLevels[] = {
     {tag::PatientID,
      {"PATIENT", {tag::PatientName, tag::PatientID, tag::PatientBirthDate}},
@@ -65,9 +68,10 @@ void AddVerificationDateTime(CMessage& record, const CMessage& instance) {
     // A time that cannot be read comes before every other, and of two equal ones the later item's is taken.
     SmartPtr<CMessage> latest;
     std::optional<std::chrono::sys_time<std::chrono::microseconds>> latestTime;
+    const std::string offset = instance.GetString(tag::TimezoneOffsetFromUTC);
     for (const SmartPtr<CMessage>& observer : instance.GetSequenceItems(tag::VerifyingObserverSequence)) {
         const std::string text = observer->GetString(tag::VerificationDateTime);
-        if (const auto time = DateTimeInstant(text); !text.empty() && (!latest || time >= latestTime)) {
+        if (const auto time = DateTimeInstant(text, offset); !text.empty() && (!latest || time >= latestTime)) {
             latest = observer;
             latestTime = time;
         }
@@ -78,6 +82,36 @@ void AddVerificationDateTime(CMessage& record, const CMessage& instance) {
     } else {
         record.AddEmpty(tag::VerificationDateTime);
     }
+}
+
+/// Type 1C in the SR Document and Key Object Document records: the items that modify the document's title, each with
+/// the Document Content Macro alone, which leaves out what they hold in turn (PS3.3 Annex F). Whatever else the
+/// document contains is no key.
+void AddTitleModifiers(CMessage& record, const CMessage& instance) {
+    constexpr std::string_view ConceptModifier = "HAS CONCEPT MOD";
+    constexpr Tag Relations[] = {tag::ObservationDateTime, tag::ObservationUID, tag::ContentSequence};
+    std::vector<SmartPtr<CMessage>> modifiers;
+    for (const SmartPtr<CMessage>& item : instance.GetSequenceItems(tag::ContentSequence)) {
+        // One by reference has no content of its own.
+        if (item->GetString(tag::RelationshipType) != ConceptModifier ||
+            item->Has(tag::ReferencedContentItemIdentifier)) {
+            continue;
+        }
+        SmartPtr<CMessage> modifier = Make<CMessage>();
+        modifier->SetAttributes(item->Snapshot());
+        for (const Tag relation : Relations) {
+            modifier->RemoveAttribute(relation);
+        }
+        modifiers.push_back(std::move(modifier));
+    }
+    if (!modifiers.empty()) {
+        record.SetSequence(tag::ContentSequence, modifiers);
+    }
+}
+
+void AddReportKeys(CMessage& record, const CMessage& instance) {
+    AddVerificationDateTime(record, instance);
+    AddTitleModifiers(record, instance);
 }
 
 const RecordType OtherInstanceRecords[] = {
@@ -99,13 +133,13 @@ const RecordType OtherInstanceRecords[] = {
       uid::HemodynamicWaveformStorage, uid::CardiacElectrophysiologyWaveformStorage,
       uid::BasicVoiceAudioWaveformStorage}},
     {"SR DOCUMENT",
-     {tag::CompletionFlag, tag::VerificationFlag, tag::ContentDate, tag::ContentTime, tag::ConceptNameCodeSequence,
-      tag::ContentSequence},
+     {tag::CompletionFlag, tag::VerificationFlag, tag::ContentDate, tag::ContentTime, tag::ConceptNameCodeSequence},
      {uid::BasicTextSRStorage, uid::EnhancedSRStorage, uid::ComprehensiveSRStorage},
-     AddVerificationDateTime},
+     AddReportKeys},
     {"KEY OBJECT DOC",
-     {tag::ContentDate, tag::ContentTime, tag::ConceptNameCodeSequence, tag::ContentSequence},
-     {uid::KeyObjectSelectionDocumentStorage}},
+     {tag::ContentDate, tag::ContentTime, tag::ConceptNameCodeSequence},
+     {uid::KeyObjectSelectionDocumentStorage},
+     AddTitleModifiers},
     {"SPECTROSCOPY",
      {tag::ImageType, tag::ContentDate, tag::ContentTime, tag::ReferencedImageEvidenceSequence, tag::NumberOfFrames,
       tag::Rows, tag::Columns, tag::DataPointRows, tag::DataPointColumns},
@@ -169,9 +203,12 @@ bool SameText(const CMessage& record, Tag key, std::string_view value) {
 
 /// Whether a record of the level stands for the instance's patient, study or series.
 bool Identifies(const CMessage& record, const Level& level, const CMessage& instance) {
+    const std::string identifier = instance.GetString(level.identifier);
+    if (!identifier.empty() && record.GetString(level.identifier) == identifier) {
+        return true;
+    }
     const auto same = [&](Tag key) { return SameText(record, key, instance.GetString(key)); };
-    return same(level.identifier) &&
-           (!instance.GetString(level.identifier).empty() || std::ranges::all_of(level.withoutIdentifier, same));
+    return same(level.identifier) && std::ranges::all_of(level.confirming, same);
 }
 
 void IdentifyFileSet(CMessage& directory) {
@@ -186,10 +223,24 @@ void IdentifyFileSet(CMessage& directory) {
     }
 }
 
+/// The instance as its file holds it, which after lossy compression may be an instance of its own. A file in a syntax
+/// that the module cannot write is made by something else, which is taken to keep the instance as it is.
+SmartPtr<CMessage> InstanceInFile(CMessage& image, const std::string& transferSyntax) {
+    try {
+        return MessageToWrite(image, {.transferSyntax = transferSyntax});
+    } catch (const DCM_Exception& error) {
+        if (error.Number() != Error::UnsupportedTransferSyntax) {
+            throw;
+        }
+        return &image;
+    }
+}
+
 }  // namespace
 
-CDispPtr<DicomDataSets> AddDirectoryRecords(DicomDataSet& directory, const CMessage& instance,
-                                            const ReferencedFile& file) {
+CDispPtr<DicomDataSets> AddDirectoryRecords(DicomDataSet& directory, CMessage& image, const ReferencedFile& file) {
+    const SmartPtr<CMessage> written = InstanceInFile(image, file.transferSyntax);
+    const CMessage& instance = *written;
     IdentifyFileSet(*directory.Message());
     CDispPtr<DicomDataSets> records = Make<DicomDataSets>();
     CDispPtr<DicomDataSet> parent = &directory;

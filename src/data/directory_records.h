@@ -16,10 +16,11 @@ struct ReferencedFile {
     std::function<SmartPtr<CMessage>()> makeIcon;
 };
 
-/// Finds or makes the instance's patient, study, series and own record, and returns them in that order. A record joins
-/// the tree only when it is complete.
-CDispPtr<DicomDataSets> AddDirectoryRecords(DicomDataSet& directory, const CMessage& instance,
-                                            const ReferencedFile& file);
+/// Finds or makes the instance's patient, study, series and own record, and returns them in that order. The records
+/// describe the instance that a file of the image in the transfer syntax holds: a lossy copy's, which has its own SOP
+/// Instance UID unless the setting "ChangeLossyUIDs" is off, is the one that WriteFile writes while the image stays as
+/// it is. A record joins the tree only when it is complete.
+CDispPtr<DicomDataSets> AddDirectoryRecords(DicomDataSet& directory, CMessage& image, const ReferencedFile& file);
 
 /// The `AddToDirectory` method. It renders icons, and so is defined in image/.
 Member AddToDirectoryMethod(DISPID id);

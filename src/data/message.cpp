@@ -8,6 +8,7 @@
 #include "frame/error.h"
 #include "frame/log.h"
 #include "frame/uids.h"
+#include "pixel/new_uid.h"
 #include "pixel/pixel_data.h"
 
 namespace halvane {
@@ -82,6 +83,7 @@ bool CMessage::HasHeld(Tag identity) const {
 
 void CMessage::SetAttribute(SmartPtr<CDataElement> element) {
     const std::scoped_lock lock(lock_);
+    lossyCopies_.clear();
     NoteHeld(element->GetTag());
     const auto place = elements_.begin() + (LowerBound(element->GetTag()) - elements_.begin());
     if (place != elements_.end() && TagOf(*place) == element->GetTag()) {
@@ -93,6 +95,7 @@ void CMessage::SetAttribute(SmartPtr<CDataElement> element) {
 
 void CMessage::SetAttributes(Elements elements) {
     const std::scoped_lock lock(lock_);
+    lossyCopies_.clear();
     elements.insert(elements.begin(), elements_.begin(), elements_.end());
     if (std::ranges::adjacent_find(elements, std::greater_equal{}, TagOf) != elements.end()) {
         std::ranges::reverse(elements);  // so that unique keeps the later of two
@@ -107,6 +110,7 @@ void CMessage::RemoveAttribute(Tag tag) {
     const std::scoped_lock lock(lock_);
     if (Has(tag)) {
         elements_.erase(LowerBound(tag));
+        lossyCopies_.clear();
     }
 }
 
@@ -295,6 +299,20 @@ SmartPtr<CMessage> CMessage::Command() {
 void CMessage::SetCommand(SmartPtr<CMessage> command) {
     const std::scoped_lock lock(lock_);
     command_ = std::move(command);
+}
+
+std::string CMessage::LossyCopyUID(const std::string& transferSyntax) {
+    const std::scoped_lock lock(lock_);
+    const auto found = std::ranges::find(lossyCopies_, transferSyntax, &LossyCopy::transferSyntax);
+    if (found != lossyCopies_.end()) {
+        return found->uid;
+    }
+    return lossyCopies_.emplace_back(transferSyntax, NewUID()).uid;
+}
+
+void CMessage::NoteChanged() {
+    const std::scoped_lock lock(lock_);
+    lossyCopies_.clear();
 }
 
 }  // namespace halvane

@@ -147,6 +147,15 @@ public:
     /// False for every other tag.
     bool HasHeld(Tag identity) const;
 
+    // What it becomes when it is written
+
+    /// The SOP Instance UID of its lossy copy in a transfer syntax: a new one at first, and then the same for every
+    /// copy in that syntax, until an element or the pixels change. So every copy of one image, and whatever names it,
+    /// is one instance.
+    std::string LossyCopyUID(const std::string& transferSyntax);
+    /// For pixels or an element changed in place, which the message cannot see.
+    void NoteChanged();
+
 private:
     Elements::const_iterator LowerBound(Tag tag) const;
     /// Under the lock, after elements have come in.
@@ -162,6 +171,12 @@ private:
     SmartPtr<const ItemLayout> layout_;
     /// One bit for each of the identity's tags.
     std::uint8_t heldIdentity_ = 0;
+    struct LossyCopy {
+        std::string transferSyntax;
+        std::string uid;
+    };
+    /// Few, and most messages have none.
+    std::vector<LossyCopy> lossyCopies_;
 };
 
 }  // namespace halvane

@@ -86,7 +86,7 @@ private:
     SmartPtr<CDataElement> ReadPlainValue(const ElementHeader& header, Coding coding);
     SmartPtr<CDataElement> ReadPixels(const Level& level, const ElementHeader& header, Coding coding);
     SmartPtr<CDataElement> ReadSequence(const Level& level, const ElementHeader& header, Coding coding);
-    void ReadItems(DicomDataSets& items, std::uint32_t length, Coding coding, int depth, bool records);
+    void ReadItems(DicomDataSets& items, std::uint32_t length, Coding coding, int depth);
     std::optional<ElementHeader> ReadItem(const Level& level, std::uint32_t length);
 
     bool HoldsPixels(const Level& level, const ElementHeader& header) const;
@@ -218,13 +218,11 @@ SmartPtr<CDataElement> MessageReader::ReadSequence(const Level& level, const Ele
     }
     SmartPtr<CDataElement> element = Make<CDataElement>(header.tag, Make<DicomDataSets>());
     log_.LogPDU(*element, level.message, level.depth, header.length, true);
-    // Offsets in a directory name the items of its record sequence.
-    const bool records = level.depth == 0 && header.tag == tag::DirectoryRecordSequence && layout_;
-    ReadItems(*element->Items(), header.length, coding, level.depth + 1, records);
+    ReadItems(*element->Items(), header.length, coding, level.depth + 1);
     return element;
 }
 
-void MessageReader::ReadItems(DicomDataSets& items, std::uint32_t length, Coding coding, int depth, bool records) {
+void MessageReader::ReadItems(DicomDataSets& items, std::uint32_t length, Coding coding, int depth) {
     const Coding itemCoding{.bigEndian = coding.bigEndian};
     const std::uint64_t end = EndOf(length);
     std::optional<ElementHeader> readAhead;
@@ -238,9 +236,6 @@ void MessageReader::ReadItems(DicomDataSets& items, std::uint32_t length, Coding
             const std::uint64_t offset = stream_.BytesRead() - HeaderSize(header, itemCoding);
             SmartPtr<CMessage> item = Make<CMessage>();
             item->SetLayout(layout_);
-            if (records) {
-                layout_->NoteRecordAt(offset);
-            }
             readAhead = ReadItem({*item, coding, depth}, ItemLength(header.length, end));
             items.Items().Add(Make<DicomDataSet>(std::move(item), offset));
         } else if (marker == tag::SequenceDelimitationItem) {

@@ -74,6 +74,7 @@ inline constexpr Tag Modality{0x0008, 0x0060};
 inline constexpr Tag ConversionType{0x0008, 0x0064};
 inline constexpr Tag Manufacturer{0x0008, 0x0070};
 inline constexpr Tag ReferringPhysicianName{0x0008, 0x0090};
+inline constexpr Tag TimezoneOffsetFromUTC{0x0008, 0x0201};
 inline constexpr Tag StudyDescription{0x0008, 0x1030};
 inline constexpr Tag SeriesDescription{0x0008, 0x103E};
 inline constexpr Tag ReferencedSeriesSequence{0x0008, 0x1115};
@@ -186,12 +187,16 @@ inline constexpr Tag DataPointRows{0x0028, 0x9001};
 inline constexpr Tag DataPointColumns{0x0028, 0x9002};
 inline constexpr Tag PixelValueTransformationSequence{0x0028, 0x9145};
 
+inline constexpr Tag RelationshipType{0x0040, 0xA010};
 inline constexpr Tag VerificationDateTime{0x0040, 0xA030};
+inline constexpr Tag ObservationDateTime{0x0040, 0xA032};
 inline constexpr Tag ConceptNameCodeSequence{0x0040, 0xA043};
 inline constexpr Tag VerifyingObserverSequence{0x0040, 0xA073};
+inline constexpr Tag ObservationUID{0x0040, 0xA171};
 inline constexpr Tag CompletionFlag{0x0040, 0xA491};
 inline constexpr Tag VerificationFlag{0x0040, 0xA493};
 inline constexpr Tag ContentSequence{0x0040, 0xA730};
+inline constexpr Tag ReferencedContentItemIdentifier{0x0040, 0xDB73};
 
 inline constexpr Tag GraphicAnnotationSequence{0x0070, 0x0001};
 inline constexpr Tag GraphicLayer{0x0070, 0x0002};

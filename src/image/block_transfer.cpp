@@ -30,6 +30,7 @@ WritableFrame GetWritableFrame(CMessage& image, int frame) {
     if (!value) {
         ThrowDicomErrorText("The destination's pixels are read-only until DecompressAll has been called");
     }
+    image.NoteChanged();
     return {layout, value->Slice((frame - 1) * layout.FrameSize(), layout.FrameSize())};
 }
 

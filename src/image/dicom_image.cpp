@@ -183,6 +183,7 @@ void DicomImage::Repaint(ImageHost& host, Change change) const {
 }
 
 void DicomImage::PixelsModified() {
+    Message()->NoteChanged();
     errorText_.clear();
     // First, because an event handler may have the viewer paint at once.
     ReleaseDecodedFrames();

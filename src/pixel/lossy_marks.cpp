@@ -4,21 +4,20 @@
 #include <charconv>
 
 #include "frame/uids.h"
-#include "pixel/new_uid.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
 namespace halvane {
 namespace {
 
-void BecomeNewInstance(CMessage& copy) {
+void BecomeNewInstance(CMessage& copy, std::string_view uid) {
     const SmartPtr<CMessage> reference = Make<CMessage>();
     reference->AddString(tag::ReferencedSOPClassUID, copy.GetString(tag::SOPClassUID));
     reference->AddString(tag::ReferencedSOPInstanceUID, copy.GetString(tag::SOPInstanceUID));
     std::vector<SmartPtr<CMessage>> sources = copy.GetSequenceItems(tag::SourceImageSequence);
     sources.push_back(reference);
     copy.SetSequence(tag::SourceImageSequence, sources);
-    copy.AddString(tag::SOPInstanceUID, NewUID());
+    copy.AddString(tag::SOPInstanceUID, uid);
 }
 
 std::string DerivedImageType(std::string_view type) {
@@ -47,9 +46,9 @@ int CountOf(const CMessage& image, Tag tag) {
 
 }  // namespace
 
-void MarkAsLossy(CMessage& copy, std::string_view derivation, bool newInstance) {
-    if (newInstance) {
-        BecomeNewInstance(copy);
+void MarkAsLossy(CMessage& copy, std::string_view derivation, std::string_view newInstanceUID) {
+    if (!newInstanceUID.empty()) {
+        BecomeNewInstance(copy, newInstanceUID);
     }
     copy.AddString(tag::LossyImageCompression, "01");
     copy.AddString(tag::DerivationDescription, derivation);

@@ -8,8 +8,8 @@
 
 namespace halvane {
 
-/// With `newInstance` it also gets a UID of its own, and refers to the one that it had.
-void MarkAsLossy(CMessage& copy, std::string_view derivation, bool newInstance);
+/// With a `newInstanceUID` it also becomes that instance, and refers to the one that it was.
+void MarkAsLossy(CMessage& copy, std::string_view derivation, std::string_view newInstanceUID = {});
 
 /// The Lossy Image Compression Method of a transfer syntax's compression (PS3.3 C.7.6.1.1.5.1); empty for a syntax
 /// whose standard that list does not name.

@@ -79,7 +79,8 @@ SmartPtr<CMessage> CTranscoder::Convert() {
     if (lossy) {
         RecordStoredCompression(*copy_, source_.GetPixelData()->StoredSyntax());
         // Without a class there is no instance to refer to, but the pixels are as lossy.
-        MarkAsLossy(*copy_, preparation.derivation, conversion_.changeLossyUIDs && copy_->Has(tag::SOPClassUID));
+        const bool newInstance = conversion_.changeLossyUIDs && copy_->Has(tag::SOPClassUID);
+        MarkAsLossy(*copy_, preparation.derivation, newInstance ? source_.LossyCopyUID(conversion_.targetSyntax) : "");
     }
 
     const SmartPtr<ConvertedPixelData> pixels =

@@ -69,6 +69,7 @@ CPixelBufferPtr DecompressAll(CMessage& message) {
 CPixelBufferPtr GetWritablePixels(CMessage& message) {
     const std::scoped_lock lock(message.Lock());
     const SmartPtr<CPixelData> pixels = RequirePixels(message);
+    message.NoteChanged();
     if (pixels->IsCompressed()) {
         return DecompressAll(message);
     }

@@ -118,5 +118,15 @@ TEST(DateTime, DateTimesAreOrderedInTimeWhateverTheirPrecisionAndOffset) {
     }
 }
 
+TEST(DateTime, AValueWithoutAnOffsetTakesThatOfItsDataSet) {
+    EXPECT_EQ(DateTimeInstant("20010213184746", "+0100"), DateTimeInstant("20010213174746+0000"));
+    EXPECT_EQ(DateTimeInstant("20010213184746.5", "-0130"), DateTimeInstant("20010213201746.5"));
+    EXPECT_EQ(DateTimeInstant("2001", "+0100"), DateTimeInstant("20001231230000"));
+    EXPECT_EQ(DateTimeInstant("20010213184746+0200", "+0100"), DateTimeInstant("20010213164746"));
+    for (const char* other : {"", "+01", "0100", "+1500", "+01000", "+01:00"}) {
+        EXPECT_EQ(DateTimeInstant("20010213184746", other), DateTimeInstant("20010213184746")) << other;
+    }
+}
+
 }  // namespace
 }  // namespace halvane::test

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "data/tags.h"
 #include "frame/uids.h"
+#include "platform/format.h"
 #include "support/folders.h"
 #include "support/host.h"
 #include "support/temp_folder.h"
@@ -51,14 +53,38 @@ protected:
     void Write(const Value& directory) const { directory.Call("WriteDirectory", file_); }
     Value Read() const { return list_.Call("ReadDirectory", file_); }
 
-    /// Writes the tree A(B)C, with one offset replaced. No size changes, so the others stay true.
-    void WriteDamaged(Tag offset, long bytesAfterFirstRecord) const {
+    /// Writes the tree A(B)C, where A has the MRDR M, and then gives one offset another value, as a damaged file has
+    /// it: one of the root's, A's MRDR offset, or one of B's.
+    void WriteDamaged(Tag offset, long bytesAfterFirstRecord, bool ofRoot = false) const {
         const Value directory = Create("DicomDataSet");
-        const Value inner = AddRecord(AddRecord(directory, "A"), "B");
+        const Value a = AddRecord(directory, "A");
+        AddRecord(a, "B");
         AddRecord(directory, "C");
+        Value mrdr = Create("DicomDataSet");
+        mrdr.Put("Name", "M");
+        a.Put("MRDR", mrdr);
         Write(directory);
-        Set(inner, offset, ValueOf(directory, First).Long() + bytesAfterFirstRecord);
-        directory.Call("WriteFile", file_, true);
+        const long first = ValueOf(directory, First).Long();
+        const long holder = ofRoot ? 0 : offset == tag::MRDRDirectoryRecordOffset ? first : ValueOf(a, Lower).Long();
+        ReplaceOffset(holder, offset, first + bytesAfterFirstRecord);
+    }
+
+    /// In the first element of the tag at or after a place in the file, which is in explicit VR little endian.
+    void ReplaceOffset(long from, Tag tag, long value) const {
+        std::vector<std::uint8_t> bytes = ReadBytes(file_);
+        const std::uint8_t header[] = {static_cast<std::uint8_t>(tag.group),
+                                       static_cast<std::uint8_t>(tag.group >> 8),
+                                       static_cast<std::uint8_t>(tag.element),
+                                       static_cast<std::uint8_t>(tag.element >> 8),
+                                       'U',
+                                       'L',
+                                       4,
+                                       0};
+        const auto found = std::search(bytes.begin() + from, bytes.end(), std::begin(header), std::end(header));
+        ASSERT_NE(found, bytes.end());
+        const auto uint32 = static_cast<std::uint32_t>(value);
+        std::memcpy(&*(found + sizeof header), &uint32, sizeof uint32);
+        WriteBytes(file_, bytes);
     }
 
     TempFolder folder_;
@@ -135,6 +161,27 @@ TEST_F(Dicomdir, AnOffsetIntoTheMiddleOfARecordEndsItsChainOnlyWhenTolerated) {
 
     const ScopedSetting tolerate("TolerateBadOffsets", 1, 0);
     EXPECT_EQ(Outline(Read().Get("Children")), "A(B)C");
+}
+
+TEST_F(Dicomdir, ACopyRefusesAnOffsetThatNamesNoRecordAsAReaderDoesThoughTheRecordsMove) {
+    const std::wstring copy = (folder_ / "copy").wstring();
+    const struct {
+        Tag offset;
+        bool ofRoot;
+    } cases[] = {{First, true}, {Last, true}, {Next, false}, {Lower, false}, {tag::MRDRDirectoryRecordOffset, false}};
+    for (const auto& [offset, ofRoot] : cases) {
+        SCOPED_TRACE(Format("%04X,%04X", offset.group, offset.element));
+        WriteDamaged(offset, 2, ofRoot);
+        const Value read = list_.Call("ReadFile", file_);
+        for (const char* syntax :
+             {uid::ExplicitVRLittleEndian, uid::ImplicitVRLittleEndian, uid::ExplicitVRBigEndian}) {
+            EXPECT_EQ(ErrorOf([&] { read.Call("WriteFile", copy, true, syntax); }), Error::BadDicomDirOffset);
+            EXPECT_FALSE(fs::exists(copy));
+        }
+        // The setting tolerates such offsets in reading alone.
+        const ScopedSetting tolerate("TolerateBadOffsets", 1, 0);
+        EXPECT_EQ(ErrorOf([&] { read.Call("WriteFile", copy, false); }), Error::BadDicomDirOffset);
+    }
 }
 
 TEST_F(Dicomdir, OffsetsThatLoopAreNeverTolerated) {

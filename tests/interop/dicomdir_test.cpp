@@ -1,3 +1,4 @@
+#include <sstream>
 #include <tuple>
 
 #include <gmock/gmock.h>
@@ -157,7 +158,7 @@ for patient in pydicom.dcmread(sys.argv[1]).patient_records:
     print(str(patient.PatientName) + ':', *leaves(patient))
 )";
 
-TEST(DicomdirInterop, PatientsWithoutIdsStayApartAndAVerifiedReportKeepsItsTime) {
+TEST(DicomdirInterop, PatientsWithoutIdsOrWithIdsThatDifferInCaseStayApartAndAVerifiedReportKeepsItsTime) {
     const TempFolder folder;
     const Value directory = Create("DicomDataSet");
     for (const char* sample : {"test-SR.dcm", "reportsi.dcm"}) {
@@ -166,18 +167,132 @@ TEST(DicomdirInterop, PatientsWithoutIdsStayApartAndAVerifiedReportKeepsItsTime)
     }
     const FrameLayout layout{.columns = 8, .rows = 8};
     WriteBytes(folder / "a.jpg", JpegPicture(layout, std::vector<std::uint8_t>(layout.FrameSize(), 100)));
-    const Value picture = Create("DicomImage");
-    picture.Call("FileImport", (folder / "a.jpg").wstring(), "");
-    directory.Call("AddToDirectory", picture, "PICTURE", uid::JPEGBaseline, 0);
+    for (const auto& [id, name, birthDate] :
+         {std::tuple{"", "", ""}, {"P1", "One^A", "19700101"}, {"p1", "Other^X", "19800101"}}) {
+        const Value picture = Create("DicomImage");
+        picture.Call("FileImport", (folder / "a.jpg").wstring(), "");
+        picture.Put("PatientID", id);
+        picture.Put("Name", name);
+        picture.Put("DateOfBirth", birthDate);
+        directory.Call("AddToDirectory", picture, "PICTURE", uid::JPEGBaseline, 0);
+    }
     const fs::path file = folder / "DICOMDIR";
     directory.Call("WriteDirectory", file.wstring());
 
     EXPECT_EQ(RunPeer({"python3", "-c", PydicomPatients, file}).output,
               "Test^S R: SR DOCUMENT '20010213184746'\n"
               "Last Name^First Name: SR DOCUMENT none\n"
-              ": IMAGE none\n");
+              ": IMAGE none\n"
+              "One^A: IMAGE none\n"
+              "Other^X: IMAGE none\n");
     const PeerResult dump = RunPeer({"dcmdump", "+P", "VerificationDateTime", file});
     EXPECT_THAT(dump.output, testing::HasSubstr("[20010213184746]"));
+}
+
+/// A copy of a report whose title has a modifier, which has content of its own and a time of observation.
+constexpr char PydicomModifiedReport[] = R"(
+import sys, pydicom
+from pydicom.dataset import Dataset
+def item(relationship, value_type, code, **values):
+    name = Dataset()
+    name.CodeValue, name.CodingSchemeDesignator, name.CodeMeaning = code, 'DCM', code
+    result = Dataset()
+    result.RelationshipType, result.ValueType, result.ConceptNameCodeSequence = relationship, value_type, [name]
+    for keyword, value in values.items():
+        setattr(result, keyword, value)
+    return result
+report = pydicom.dcmread(sys.argv[1])
+report.SOPInstanceUID += '.1'
+inner = item('HAS CONCEPT MOD', 'TEXT', '121051', TextValue='Left')
+report.ContentSequence.insert(0, item('HAS CONCEPT MOD', 'TEXT', '121050', TextValue='Chest',
+                                      ObservationDateTime='20010213184746', ContentSequence=[inner]))
+report.save_as(sys.argv[2])
+)";
+
+/// The type of each record below a series, with the relationships of its content.
+constexpr char PydicomDocuments[] = R"(
+import sys, warnings, pydicom
+warnings.simplefilter('ignore')
+for patient in pydicom.dcmread(sys.argv[1]).patient_records:
+    for study in patient.children:
+        for series in study.children:
+            for record in series.children:
+                print(record.DirectoryRecordType + ':', *(item.RelationshipType for item in record.get('ContentSequence', [])))
+)";
+
+TEST(DicomdirInterop, RecordsOfDocumentsHoldWhatModifiesTheirTitlesAndDciodvfyFindsNoFaultInThem) {
+    const TempFolder folder;
+    ASSERT_EQ(RunPeer({"python3", "-c", PydicomModifiedReport, SampleFile("test-SR.dcm"), folder / "MODIFIED"}).status,
+              0);
+    const Value directory = Create("DicomDataSet");
+    for (const auto& [file, sopClass] : {std::pair{SampleFile("test-SR.dcm"), ""},
+                                         {folder / "MODIFIED", ""},
+                                         {SampleFile("test-SR.dcm"), "1.2.840.10008.5.1.4.1.1.88.59"},
+                                         {SampleFile("reportsi.dcm"), ""}}) {
+        const Value report = Create("DicomImages").Call("ReadFile", file.wstring());
+        if (*sopClass) {
+            report.Put("SOPClass", sopClass);
+            report.Put("InstanceUID", report.Get("InstanceUID").Text() + ".2");
+        }
+        directory.Call("AddToDirectory", report, "REPORT", uid::ExplicitVRLittleEndian, 0);
+    }
+    const fs::path file = folder / "DICOMDIR";
+    directory.Call("WriteDirectory", file.wstring());
+
+    EXPECT_EQ(RunPeer({"python3", "-c", PydicomDocuments, file}).output,
+              "SR DOCUMENT:\n"
+              "SR DOCUMENT: HAS CONCEPT MOD\n"
+              "KEY OBJECT DOC:\n"
+              "SR DOCUMENT:\n");
+    // Keys left empty where a file lacks them are another matter.
+    std::vector<std::string> faults;
+    std::istringstream validation(RunPeer({"dciodvfy", file}).output);
+    for (std::string line; std::getline(validation, line);) {
+        if ((line.starts_with("Error") && line.find("Empty attribute") == line.npos) ||
+            line.find("not present in standard DICOM IOD - (0x0040") != line.npos) {
+            faults.push_back(line);
+        }
+    }
+    EXPECT_THAT(faults, testing::IsEmpty());
+}
+
+/// For each image's record: its file, whether it names the instance that the file holds, and what that instance says of
+/// its compression and source.
+constexpr char PydicomMembers[] = R"(
+import os, sys, warnings, pydicom
+warnings.simplefilter('ignore')
+folder = os.path.dirname(sys.argv[1])
+for patient in pydicom.dcmread(sys.argv[1]).patient_records:
+    for study in patient.children:
+        for series in study.children:
+            for record in series.children:
+                member = pydicom.dcmread(os.path.join(folder, *record.ReferencedFileID))
+                print('/'.join(record.ReferencedFileID), record.ReferencedSOPInstanceUIDInFile == member.SOPInstanceUID,
+                      member.LossyImageCompression, member.SourceImageSequence[-1].ReferencedSOPInstanceUID)
+)";
+
+TEST(DicomdirInterop, ALossyMembersRecordNamesTheInstanceThatPydicomFindsInItsFile) {
+    const TempFolder folder;
+    fs::create_directory(folder / "IMAGES");
+    const Value directory = Create("DicomDataSet");
+    std::string expected;
+    for (const auto& [sample, path, syntax, recordFirst] :
+         {std::tuple{"MR_small.dcm", "IMAGES\\IM0", uid::JPEGExtended, true},
+          {"SC_rgb_small_odd.dcm", "IMAGES\\IM1", uid::JPEGBaseline, false}}) {
+        const Value image = Create("DicomImages").Call("ReadFile", SampleFile(sample).wstring());
+        const auto write = [&] { image.Call("WriteFile", (folder / path).wstring(), true, syntax); };
+        if (!recordFirst) {
+            write();
+        }
+        directory.Call("AddToDirectory", image, path, syntax, 0);
+        if (recordFirst) {
+            write();
+        }
+        expected += fs::path(path).generic_string() + " True 01 " + image.Get("InstanceUID").Text() + "\n";
+    }
+    const fs::path file = folder / "DICOMDIR";
+    directory.Call("WriteDirectory", file.wstring());
+    EXPECT_EQ(RunPeer({"python3", "-c", PydicomMembers, file}).output, expected);
 }
 
 /// Takes one patient's records out of the directory's record sequence, as a host may, and leaves its tree as it is.

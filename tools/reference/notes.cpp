@@ -29,11 +29,14 @@ constexpr ReferenceNote Notes[] = {
     {"DicomDataSet", "AddToDirectory",
      "Adds the records only. It writes neither the image, which the host writes to `Path` below the DICOMDIR's folder "
      "in `TransferSyntax` (with `WriteFile`), nor the DICOMDIR, which `WriteDirectory` writes. Images without a "
-     "Patient ID share a PATIENT record only where their Patient's Name and Patient's Birth Date agree."},
+     "Patient ID, or whose IDs differ only in case, share a PATIENT record only where their Patient's Name and "
+     "Patient's Birth Date agree. The records name the instance that such a file holds: in a lossy syntax that is a "
+     "copy with a SOP Instance UID of its own, unless `ChangeLossyUIDs` is off, which every copy of the image in that "
+     "syntax has until the image changes. Add an image again once it has changed."},
     {"DicomDataSet", "WriteFile",
-     "The offsets of a DICOMDIR move with its records. One whose record has been taken out of the Directory Record "
-     "Sequence (0004,1220) raises 1053: to leave records out, remove them from `Children` and write with "
-     "`WriteDirectory`."},
+     "The offsets of a DICOMDIR move with its records. One that names no record, as in a damaged file that "
+     "`ReadDirectory` refuses, raises 1053, and so does one whose record has been taken out of the Directory Record "
+     "Sequence (0004,1220): to leave records out, remove them from `Children` and write with `WriteDirectory`."},
     {"DicomDataSets", "Add",
      "Adds a `DicomDataSet` itself, not a copy. For a `DicomImage` it adds a new `DicomDataSet` over the image's data: "
      "a change through either is seen through the other. `IndexOf` finds a data set by its data too, so `IndexOf` of "

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
+#include "platform/format.h"
 #include "support/host.h"
 #include "support/temp_folder.h"
 
@@ -41,7 +44,7 @@ TEST(AddToDirectory, ReusesRecordsAndKeepsNoneThatIsIncomplete) {
     EXPECT_EQ(first[2].Get("Children").Get("Count").Long(), 2);
 }
 
-TEST(AddToDirectory, PatientsWithoutAnIdAreOneOnlyWhereTheirNamesAndBirthDatesAre) {
+TEST(AddToDirectory, PatientsWithoutAnIdOrWithIdsThatDifferInCaseAreOneOnlyWhereTheirNamesAndBirthDatesAre) {
     const struct {
         const char* id;
         const char* name;
@@ -56,6 +59,11 @@ TEST(AddToDirectory, PatientsWithoutAnIdAreOneOnlyWhereTheirNamesAndBirthDatesAr
         {"", "", "", 'd'},
         {"7", "Doe^Jane", "19700101", 'e'},
         {"7", "Roe^Ann", "", 'e'},
+        {"P1", "One^A", "19700101", 'f'},
+        {"p1", "Other^X", "19800101", 'g'},
+        {"p1", "ONE^A", "19700101", 'f'},
+        {"P1", "Other^X", "19800101", 'f'},
+        {"p1", "Other^X", "19800101", 'g'},
     };
     const Value directory = Create("DicomDataSet");
     std::vector<Value> records;
@@ -70,7 +78,7 @@ TEST(AddToDirectory, PatientsWithoutAnIdAreOneOnlyWhereTheirNamesAndBirthDatesAr
                 << "with " << earlier;
         }
     }
-    EXPECT_EQ(directory.Get("Children").Get("Count").Long(), 5);
+    EXPECT_EQ(directory.Get("Children").Get("Count").Long(), 7);
 }
 
 /// The text of a value, whatever its VR.
@@ -92,7 +100,12 @@ TEST(AddToDirectory, AVerifiedReportsRecordHasTheTimeOfItsLatestVerification) {
         const char* flag;
         std::vector<const char*> times;  // null for an observer without one
         const char* recorded;            // null for none
+        const char* offset = "";         // the report's Timezone Offset From UTC, for times without their own
     } cases[] = {
+        {"VERIFIED", {"20020101120000", "20020101100000+0000"}, "20020101120000"},
+        {"VERIFIED", {"20020101120000", "20020101100000+0000"}, "20020101100000+0000", "+0500"},
+        {"VERIFIED", {"20020101130000+0000", "20020101100000"}, "20020101100000", "-0500"},
+        {"VERIFIED", {"20020101120000", "20020101100000+0000"}, "20020101120000", "+05"},
         {"VERIFIED", {"20010213184746"}, "20010213184746"},
         {"VERIFIED", {"20020101120000+0500", "20020101100000", "20011231235959"}, "20020101100000"},
         {"VERIFIED", {"20020101100000-0300", "20020101120000", nullptr}, "20020101100000-0300"},
@@ -101,11 +114,12 @@ TEST(AddToDirectory, AVerifiedReportsRecordHasTheTimeOfItsLatestVerification) {
         {"UNVERIFIED", {"20010213184746"}, nullptr},
         {"", {"20010213184746"}, nullptr},
     };
-    for (const auto& [flag, times, recorded] : cases) {
-        SCOPED_TRACE(std::string(flag) + " " + std::to_string(times.size()));
+    for (const auto& [flag, times, recorded, offset] : cases) {
+        SCOPED_TRACE(std::string(flag) + " " + std::to_string(times.size()) + " " + offset);
         const Value report = Instance("1", "9");
         report.Put("SOPClass", "1.2.840.10008.5.1.4.1.1.88.33");
         report.Get("Attributes").Call("Add", 0x0040, Flag, flag);
+        report.Get("Attributes").Call("Add", 0x0008, 0x0201, offset);
         if (!times.empty()) {
             const Value observers = Create("DicomDataSets");
             for (const char* time : times) {
@@ -124,6 +138,172 @@ TEST(AddToDirectory, AVerifiedReportsRecordHasTheTimeOfItsLatestVerification) {
         if (recorded) {
             EXPECT_EQ(RawText(time), recorded);
         }
+    }
+}
+
+/// A content item of a report, with a Concept Name Code Sequence.
+Value AddContentItem(const Value& items, const char* relationship, const char* valueType, const char* codeValue) {
+    const Value item = items.Call("AddNew");
+    item.Get("Attributes").Call("Add", 0x0040, 0xA010, relationship);
+    item.Get("Attributes").Call("Add", 0x0040, 0xA040, valueType);
+    const Value name = Create("DicomDataSets");
+    const Value code = name.Call("AddNew");
+    code.Get("Attributes").Call("Add", 0x0008, 0x0100, codeValue);
+    code.Get("Attributes").Call("Add", 0x0008, 0x0102, "DCM");
+    code.Get("Attributes").Call("Add", 0x0008, 0x0104, codeValue);
+    item.Get("Attributes").Call("Add", 0x0040, 0xA043, name);
+    return item;
+}
+
+/// Each item's relationship and concept, and the tags that it holds, outside its name.
+std::vector<std::string> Outline(const Value& items) {
+    std::vector<std::string> outline;
+    for (const Value& item : items.Items()) {
+        std::string line = Attribute(item, 0x0040, 0xA010).Text() + " " +
+                           Attribute(Attribute(item, 0x0040, 0xA043).Get("Item", 1), 0x0008, 0x0100).Text() + ":";
+        for (const Value& attribute : item.Get("Attributes").Items()) {
+            line += Format(" %04X%04X", attribute.Get("Group").Long(), attribute.Get("Element").Long());
+        }
+        outline.push_back(line);
+    }
+    return outline;
+}
+
+TEST(AddToDirectory, AReportsRecordHoldsWhatModifiesItsTitleAndNoneOfWhatItContains) {
+    const Value report = Instance("1", "9");
+    report.Put("SOPClass", "1.2.840.10008.5.1.4.1.1.88.22");
+    const Value content = Create("DicomDataSets");
+    AddContentItem(content, "HAS OBS CONTEXT", "CODE", "121005");
+    const Value modifier = AddContentItem(content, "HAS CONCEPT MOD", "TEXT", "121050");
+    modifier.Get("Attributes").Call("Add", 0x0040, 0xA160, "Chest");
+    modifier.Get("Attributes").Call("Add", 0x0040, 0xA032, "20010213184746");
+    modifier.Get("Attributes").Call("Add", 0x0040, 0xA171, "1.2.3");
+    const Value nested = Create("DicomDataSets");
+    AddContentItem(nested, "HAS CONCEPT MOD", "TEXT", "121051").Get("Attributes").Call("Add", 0x0040, 0xA160, "X");
+    modifier.Get("Attributes").Call("Add", 0x0040, 0xA730, nested);
+    AddContentItem(content, "CONTAINS", "CONTAINER", "121070");
+    AddContentItem(content, "HAS CONCEPT MOD", "CODE", "121058").Get("Attributes").Call("Add", 0x0040, 0xDB73, 1);
+    report.Get("Attributes").Call("Add", 0x0040, 0xA730, content);
+
+    const Value record = Add(Create("DicomDataSet"), report, "SR").at(3);
+    EXPECT_THAT(Outline(Attribute(record, 0x0040, 0xA730)),
+                testing::ElementsAre("HAS CONCEPT MOD 121050: 0040A010 0040A040 0040A043 0040A160"));
+    EXPECT_EQ(Outline(Attribute(report, 0x0040, 0xA730)).size(), 4);
+
+    content.Call("Remove", 2);
+    EXPECT_FALSE(Add(Create("DicomDataSet"), report, "SR")
+                     .at(3)
+                     .Get("Attributes")
+                     .Get("Item", 0x0040, 0xA730)
+                     .Get("Exists")
+                     .Bool());
+}
+
+/// An image of 8-bit grey pixels that JPEG compresses with loss.
+Value LossyCandidate(const char* sopClass) {
+    const Value image = Instance("1", "1.2.3.4");
+    image.Put("SOPClass", sopClass);
+    image.Get("Attributes").Call("Add", 0x0008, 0x0008, "ORIGINAL\\PRIMARY");
+    image.Get("Attributes").Call("Add", 0x0028, 0x0010, 16);
+    image.Get("Attributes").Call("Add", 0x0028, 0x0011, 16);
+    Variant pixels = MakeArray(VT_UI1, {{1, 16}, {1, 16}});
+    std::ranges::generate(SafeArray(pixels).Bytes(), [value = 0]() mutable { return value++ * 37 % 256; });
+    image.Put("Pixels", pixels);
+    return image;
+}
+
+constexpr char Jpeg[] = "1.2.840.10008.1.2.4.50";
+constexpr char SecondaryCapture[] = "1.2.840.10008.5.1.4.1.1.7";
+
+class LossyMember : public testing::Test {
+protected:
+    /// The data set of a file of the image in the syntax.
+    Value Written(const Value& image, const char* syntax) const {
+        image.Call("WriteFile", file_, true, syntax);
+        return Create("DicomDataSets").Call("ReadFile", file_);
+    }
+
+    static Value RecordOf(const Value& image, const char* syntax) {
+        return Create("DicomDataSet").Call("AddToDirectory", image, "IM0", syntax, 0).Items().at(3);
+    }
+
+    static std::string Text(const Value& dataSet, long group, long element) {
+        return Attribute(dataSet, group, element).Text();
+    }
+
+    TempFolder folder_;
+    std::wstring file_ = (folder_ / "IM0").wstring();
+};
+
+TEST_F(LossyMember, ItsRecordNamesTheInstanceThatItsFileHoldsWhicheverIsMadeFirst) {
+    constexpr char Spectroscopy[] = "1.2.840.10008.5.1.4.1.1.4.2";  // a record that holds the Image Type
+    const struct {
+        const char* sopClass;
+        const char* syntax;
+        bool recordFirst;
+        long changeUIDs;
+        bool newInstance;
+    } cases[] = {
+        {SecondaryCapture, Jpeg, true, 1, true},
+        {SecondaryCapture, Jpeg, false, 1, true},
+        {Spectroscopy, Jpeg, true, 1, true},
+        {Spectroscopy, Jpeg, false, 1, true},
+        {SecondaryCapture, Jpeg, true, 0, false},
+        {SecondaryCapture, "1.2.840.10008.1.2.4.70", true, 1, false},
+        {SecondaryCapture, "1.2.840.10008.1.2.1", true, 1, false},
+    };
+    for (const auto& [sopClass, syntax, recordFirst, changeUIDs, newInstance] : cases) {
+        SCOPED_TRACE(std::string(sopClass) + " in " + syntax + (recordFirst ? ", record first" : ", file first") +
+                     (changeUIDs ? "" : ", UIDs kept"));
+        const ScopedSetting setting("ChangeLossyUIDs", changeUIDs, 1L);
+        const Value image = LossyCandidate(sopClass);
+        Value record;
+        Value file;
+        if (recordFirst) {
+            record = RecordOf(image, syntax);
+            file = Written(image, syntax);
+        } else {
+            file = Written(image, syntax);
+            record = RecordOf(image, syntax);
+        }
+        const std::string uid = Text(file, 0x0008, 0x0018);
+        EXPECT_EQ(Text(record, 0x0004, 0x1511), uid);
+        EXPECT_EQ(uid != "1.2.3.4", newInstance);
+        EXPECT_EQ(Text(Written(image, syntax), 0x0008, 0x0018), uid);
+        if (sopClass == Spectroscopy) {
+            for (const Value& dataSet : {record, file}) {
+                EXPECT_EQ(RawText(dataSet.Get("Attributes").Get("Item", 0x0008, 0x0008)), "DERIVED\\PRIMARY");
+            }
+        }
+    }
+    // Whatever writes a file in a syntax that the module cannot write is taken to keep the instance.
+    EXPECT_EQ(Text(RecordOf(LossyCandidate(SecondaryCapture), "1.2.840.10008.1.2.4.90"), 0x0004, 0x1511), "1.2.3.4");
+}
+
+TEST_F(LossyMember, IsAnotherInstanceInAnotherSyntaxOrOnceTheImageChanges) {
+    const Value image = LossyCandidate(SecondaryCapture);
+    const std::string first = Text(Written(image, Jpeg), 0x0008, 0x0018);
+    const std::string extended = Text(Written(image, "1.2.840.10008.1.2.4.51"), 0x0008, 0x0018);
+    EXPECT_NE(extended, first);
+    EXPECT_EQ(Text(RecordOf(image, Jpeg), 0x0004, 0x1511), first);
+    std::set<std::string> uids{"1.2.3.4", first, extended};
+
+    const Value attributes = image.Get("Attributes");
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"an element added", [&] { attributes.Call("Add", 0x0008, 0x103E, "Series"); }},
+        {"an element removed", [&] { attributes.Call("Remove", 0x0008, 0x103E); }},
+        {"a VR", [&] { attributes.Get("Item", 0x0008, 0x0008).Put("VR", "LO"); }},
+        {"the pixels", [&] { image.Put("Pixels", LossyCandidate(SecondaryCapture).Get("Pixels")); }},
+        {"a pixel at its address",
+         [&] { *reinterpret_cast<std::uint8_t*>(image.Get("PixelAddress").As<std::int64_t>()) = 1; }},
+        {"pixels that the host says it has changed", [&] { image.Call("PixelsModified"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        const std::string uid = Text(RecordOf(image, Jpeg), 0x0004, 0x1511);
+        EXPECT_TRUE(uids.insert(uid).second);
+        EXPECT_EQ(Text(Written(image, Jpeg), 0x0008, 0x0018), uid);
     }
 }
 
