@@ -45,12 +45,44 @@ DimseMessage Run(CAssociationSocketOut& association, DimseMessage request, const
     return response;
 }
 
+/// True unless the request succeeded, had warnings or was cancelled (PS3.7 annex C).
+bool IsFailure(std::uint16_t value) {
+    return value != status::Success && !status::IsWarning(value) && value != status::Cancel;
+}
+
+/// Whether it was logged.
+bool LogIfNotSuccess(const CAssociationSocketOut& association, const DimseMessage& request,
+                     const DimseMessage& response) {
+    if (response.Status() == status::Success) {
+        return false;
+    }
+    LogAssocPrintf(association.Number(), Direction::In, LogLevel::Errors, "%s SCP returned error status %X",
+                   ServiceName(request.Field()), response.Status());
+    return true;
+}
+
 /// A C-FIND or C-GET that fails still gives the host what has arrived, so the log is all that tells.
 void RunAndLogFailure(CAssociationSocketOut& association, const DimseMessage& request, const QueryHandlers& handlers) {
-    if (const std::uint16_t result = Run(association, request, handlers).Status(); result != status::Success) {
-        LogAssocPrintf(association.Number(), Direction::In, LogLevel::Errors, "%s SCP returned error status %X",
-                       ServiceName(request.Field()), result);
+    LogIfNotSuccess(association, request, Run(association, request, handlers));
+}
+
+void LogRetrieved(const CAssociationSocketOut& association, const DimseMessage& response) {
+    LogPrintf(association.Number(), LogLevel::Details, "%i DicomImages retrieved",
+              response.command->GetUS(tag::NumberOfCompletedSubOperations));
+}
+
+/// The peer's counts say how many of the images that the host lacks it failed to send.
+void LogMoveOutcome(const CAssociationSocketOut& association, const DimseMessage& request,
+                    const DimseMessage& response) {
+    const CMessage& command = *response.command;
+    if (LogIfNotSuccess(association, request, response)) {
+        LogAssocPrintf(association.Number(), Direction::In, LogLevel::Errors,
+                       "Sub-operations: %i completed, %i failed, %i with warnings",
+                       command.GetUS(tag::NumberOfCompletedSubOperations),
+                       command.GetUS(tag::NumberOfFailedSubOperations),
+                       command.GetUS(tag::NumberOfWarningSubOperations));
     }
+    LogRetrieved(association, response);
 }
 
 CDispPtr<DicomDataSets> RunFind(CAssociationSocketOut& association, const DimseMessage& request) {
@@ -70,8 +102,7 @@ std::uint16_t RunMove(CAssociationSocketOut& association, const DimseMessage& re
     if (response.Status() != status::Success) {
         ThrowDicomError(Error::MoveFailed, response.Status());
     }
-    LogPrintf(association.Number(), LogLevel::Details, "%i DicomImages retrieved",
-              response.command->GetUS(tag::NumberOfCompletedSubOperations));
+    LogRetrieved(association, response);
     return response.Status();
 }
 
@@ -156,10 +187,16 @@ CDispPtr<DicomImages> DicomQuery::GetUsingMove() const {
     const DimseMessage request = MakeRetrieveRequest(CommandField::CMoveRequest, destination_);
     const PendingMove move(static_cast<std::uint16_t>(receivePort_), request.MessageID());
     // Even without the port: whoever holds it gets the images.
-    RunMove(*association, request);
+    const DimseMessage response = Run(*association, request);
+    // Each image that arrived has been acknowledged to the peer, which may then delete it, so it goes to the host
+    // whatever the final status says of the others.
+    if (move.Images()->Items().GetSize() == 0 && IsFailure(response.Status())) {
+        ThrowDicomError(Error::MoveFailed, response.Status());
+    }
     if (!move.IsListening()) {
         ThrowDicomError(Error::MovePortUnavailable);
     }
+    LogMoveOutcome(*association, request, response);
     return move.Images();
 }
 
@@ -238,7 +275,9 @@ const ClassDescription& DicomQuery::Class() {
                                             "DoQuery with an identifier of the host's own"),
             Method<&DicomQuery::GetImages>(18, "GetImages",
                                            "Returns the images of a C-GET; a failure status is only logged"),
-            Method<&DicomQuery::GetUsingMove>(201, "GetUsingMove", "Returns the images of a C-MOVE to ReceivePort"),
+            Method<&DicomQuery::GetUsingMove>(
+                201, "GetUsingMove",
+                "Returns the images of a C-MOVE to ReceivePort; a failure status raises only when none arrived"),
             Method<&DicomQuery::MoveSync>(205, "MoveSync", "Runs a C-MOVE to Destination and returns its final status"),
             Method<&DicomQuery::MoveImages>(17, "MoveImages",
                                             "Starts a C-MOVE to Destination and does not wait for it"),

@@ -14,10 +14,16 @@
 namespace halvane {
 namespace {
 
-/// A batch that fits into what remains continues the counts, so that one retrieval can be sent in several.
-void BeginBatch(SubOperations& counts, std::size_t size) {
-    if (counts.remaining < static_cast<long>(size)) {
-        counts.remaining = static_cast<long>(size);
+/// What remains is at least the batch. The counts of a served retrieval cover its whole request, however many batches
+/// the host sends it in and whether or not it gave the total first, since they are what its final response reports.
+/// Other sending counts a batch that does not fit into what remains on its own.
+void BeginBatch(Conversation& conversation, std::size_t size) {
+    SubOperations& counts = conversation.Counts();
+    if (counts.remaining >= static_cast<long>(size)) {
+        return;
+    }
+    counts.remaining = static_cast<long>(size);
+    if (!IsServingRetrieval(conversation)) {
         counts.completed = 0;
         counts.failed = 0;
         counts.warning = 0;
@@ -195,7 +201,7 @@ void CountUnsentImages(Conversation& conversation, std::span<const ImageSource> 
     if (!IsServingRetrieval(conversation)) {
         return;
     }
-    BeginBatch(conversation.Counts(), images.size());
+    BeginBatch(conversation, images.size());
     for (const ImageSource& source : images) {
         CountUnsent(conversation, source, modifier);
     }
@@ -219,7 +225,7 @@ void HandleImages(Conversation& conversation, std::span<const ImageSource> image
     const Store store = toRequester ? StoreToRequester : StoreToDestination;
     const bool isRetrieval = IsServingRetrieval(conversation);
 
-    BeginBatch(conversation.Counts(), images.size());
+    BeginBatch(conversation, images.size());
     // What ended the association, raised once every image has been counted. It may have ended in an earlier batch.
     std::exception_ptr lost = isRetrieval ? LossOf(*sending) : nullptr;
     for (const ImageSource& source : images) {

@@ -374,6 +374,52 @@ TEST_F(ProviderForPeers, AMoveTellsItsRequesterOfTheImagesThatItsDestinationDidN
     }
 }
 
+TEST_F(ProviderForPeers, ARetrievalSentInSeveralCallsIsCountedWhole) {
+    const NoiseFile unknown(files_, 3, 4, UnknownClass);
+    const std::filesystem::path missing = files_.NewName();
+    const long destination = FreePort();
+    const TempFolder folder;
+    // getscu reads no data set of a C-GET response, so only movescu shows the list that it was sent.
+    const struct {
+        const char* service;
+        PeerCommand requester;
+        bool showsList;
+    } cases[] = {
+        {"Get", {"getscu", "-d", "-od", folder.Path(), "-k", "PatientID=1"}, false},
+        {"Move", {"movescu", "-d", "+P", std::to_string(destination), "-od", folder.Path(), "-k", "PatientID=1"}, true},
+    };
+    for (const auto& given : cases) {
+        SCOPED_TRACE(given.service);
+        Value served;
+        // None of the calls is told how many images the request has in all.
+        OnQuery([&](const Value& connection) {
+            served = connection;
+            if (connection.Get("Operation").Text() == "C-MOVE") {
+                connection.Call("SetDestination", Loopback, destination, "HALVANE", connection.Get("Destination"));
+            }
+            connection.Call("SendImages", ImagesOf({images_[0]}));
+            connection.Call("SendImages", NamesOf({missing}));
+            connection.Call("SendImages", ImagesOf({unknown, images_[1]}));
+            connection.Call("SendStatus", Success);
+        });
+        const std::string output = RunPeerPumping(Calling(given.requester)).output;
+        const std::string final = output.substr(std::min(output.rfind("RSP"), output.size()));
+        EXPECT_THAT(final, ContainsRegex("DIMSE Status +: 0xb000")) << output;
+        EXPECT_THAT(final, ContainsRegex("Completed Suboperations +: 2"));
+        EXPECT_THAT(final, ContainsRegex("Failed Suboperations +: 2"));
+        EXPECT_THAT(final, ContainsRegex("Data Set +: present"));
+        if (given.showsList) {
+            EXPECT_THAT(final, HasSubstr("(0008,0058) UI [" + unknown.uid + "]"));
+        }
+        EXPECT_EQ(served.Get("NumberCompleted").Long(), 2);
+        EXPECT_EQ(served.Get("NumberFailed").Long(), 2);
+        EXPECT_THAT(Element(served.Get("Failures"), tag::FailedSOPInstanceUIDList).Get("Value").Array<std::string>(),
+                    ElementsAre(unknown.uid));
+        ExpectStored(folder, images_, uid::ExplicitVRLittleEndian, {"dcmconv"});
+    }
+    EXPECT_THAT(errors_, IsEmpty());
+}
+
 TEST_F(ProviderForPeers, AMoveWhoseDestinationCannotBeReachedFailsEveryImageByName) {
     // The pixels of the last end early, and only what comes before them is read.
     const NoiseFile cut(files_, 3, 40);

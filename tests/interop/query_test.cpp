@@ -1,8 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <list>
+
 #include "frame/uids.h"
+#include "net/dicom_query.h"
+#include "net/move_destination.h"
 #include "support/host.h"
+#include "support/log_listener.h"
 #include "support/network.h"
 
 namespace halvane::test {
@@ -10,8 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testing::UnorderedElementsAre;
 
 Value Read(const fs::path& file) {
@@ -37,8 +44,7 @@ Value OnlyImageIn(const TempFolder& folder) {
     return Read(files.at(0));
 }
 
-Value QueryTo(long port, const char* calledAE) {
-    Value query = Create("DicomQuery");
+Value QueryTo(long port, const char* calledAE, Value query = Create("DicomQuery")) {
     query.Put("Node", Loopback);
     query.Put("Port", port);
     query.Put("CallingAE", "HALVANE");
@@ -146,6 +152,64 @@ TEST_F(QueryInterop, AFailedMoveRaisesAndAFailedGetOrFindDoesNot) {
     query_.Put("Level", "NONSENSE");
     EXPECT_EQ(query_.Call("GetImages").Get("Count").Long(), 0);
     EXPECT_EQ(query_.Call("DoRawQuery", query_.Call("QueryDataSet")).Get("Count").Long(), 0);
+}
+
+// An image that arrived has been acknowledged to the archive, which may then delete it: the host alone can still keep
+// it, whatever the final status says of the others.
+TEST_F(QueryInterop, GetUsingMoveReturnsEveryImageThatArrivedAndRaisesOnlyWhenNoneDid) {
+    const TempFolder folder;
+    const Value mr = Read(SampleFile("MR_small.dcm"));
+    mr.Put("PatientID", ct_.Get("PatientID"));
+    mr.Put("StudyUID", ct_.Get("StudyUID"));
+    mr.Call("WriteFile", (folder / "mr.dcm").wstring(), true);
+    const PeerArchive archive({SampleFile("CT_small.dcm"), folder / "mr.dcm"}, {{"HALVANE", receivePort_}});
+
+    // The module's own code, whose log this program sees.
+    const Value query = QueryTo(archive.Port(), PeerArchive::Title, Variant(Make<DicomQuery>()));
+    query.Put("Destination", "HALVANE");
+    query.Put("ReceivePort", receivePort_);
+    query.Put("Level", "STUDY");
+    for (const char* key : {"PatientID", "StudyUID"}) {
+        query.Put(key, ct_.Get(key));
+    }
+
+    // The archive cannot send a class whose only syntax here is one that it does not offer.
+    const struct {
+        std::vector<const char*> refused;
+        std::vector<Value> arrived;
+        std::vector<std::string> logged;
+        Error error;
+    } cases[] = {
+        {{}, {ct_, mr}, {}, NoError},
+        {{uid::MRImageStorage},
+         {ct_},
+         {"C-MOVE SCP returned error status B000", "Sub-operations: 1 completed, 1 failed, 0 with warnings"},
+         NoError},
+        {{uid::MRImageStorage, uid::CTImageStorage}, {}, {}, Error::MoveFailed},
+    };
+    for (const auto& given : cases) {
+        SCOPED_TRACE(given.refused.size());
+        std::list<ScopedSetting> refusals;
+        for (const char* sopClass : given.refused) {
+            refusals.emplace_back(std::string("TransferSyntax/") + sopClass, uid::JPEGLSLossless, "");
+        }
+        LogListener log(LogLevel::Errors);
+        std::vector<Value> images;
+        EXPECT_EQ(ErrorOf([&] { images = query.Call("GetUsingMove").Items(); }), given.error);
+        ASSERT_EQ(images.size(), given.arrived.size());
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            ExpectSameImage(images[i], given.arrived[i]);
+        }
+        const std::vector<std::string> lines = log.Lines();
+        for (const std::string& expected : given.logged) {
+            EXPECT_THAT(lines, Contains(HasSubstr(expected)));
+        }
+        if (given.logged.empty() && given.error == NoError) {
+            EXPECT_THAT(lines, IsEmpty());
+        }
+    }
+    EXPECT_FALSE(IsPortTaken(receivePort_));
+    CloseMoveDestination();
 }
 
 TEST_F(QueryInterop, WhoeverHoldsTheReceivePortGetsTheImagesAndTheHostAnError) {

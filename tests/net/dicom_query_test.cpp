@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include "frame/uids.h"
+#include "net/association.h"
 #include "platform/format.h"
 #include "support/host.h"
 #include "support/network.h"
@@ -15,6 +19,55 @@ Value Query(const char* root, const char* level) {
     query.Put("Port", FreePort());
     return query;
 }
+
+/// An archive of the test's own that answers one C-MOVE: it stores images at the destination, which it knows by its
+/// port, and then ends with a final status that dcmqrscp would not give after them.
+class OneMoveArchive {
+public:
+    OneMoveArchive(long destination, std::uint16_t stored, std::uint16_t final)
+        : serving_(std::async(std::launch::async, [=, this] { Serve(destination, stored, final); })) {}
+    ~OneMoveArchive() { listener_->Close(); }
+    OneMoveArchive(const OneMoveArchive&) = delete;
+    OneMoveArchive& operator=(const OneMoveArchive&) = delete;
+
+    long Port() const { return listener_->Port(); }
+    /// Raises what went wrong on its side.
+    void Finish() { serving_.get(); }
+
+private:
+    void Serve(long destination, std::uint16_t stored, std::uint16_t final) const {
+        const auto association = Make<CAssociationSocketIn>(listener_->Accept());
+        association->ReadAssociateRequest();
+        association->Accept();
+        const DimseMessage move = association->NextRequest().value();
+        Store(destination, stored, move.MessageID());
+
+        DimseMessage response = BuildResponseCommand(move, final);
+        response.command->AddUS(tag::NumberOfCompletedSubOperations, stored);
+        association->Send(response);
+        EXPECT_FALSE(association->NextRequest()) << "the requester releases the association";
+    }
+
+    static void Store(long destination, std::uint16_t count, std::uint16_t moveId) {
+        const auto contexts = Make<CPresCxtList>();
+        contexts->AddAbstractSyntax(uid::SecondaryCaptureImageStorage);
+        const auto association = Make<CAssociationSocketOut>();
+        association->Open({Loopback, destination, "ARCHIVE", "HALVANE"}, contexts);
+        for (std::uint16_t number = 1; number <= count; ++number) {
+            const auto image = Make<CMessage>();
+            image->AddString(tag::SOPClassUID, uid::SecondaryCaptureImageStorage);
+            image->AddString(tag::SOPInstanceUID, Format("1.2.3.%i", number));
+            DimseMessage request = MakeStoreRequest(image);
+            request.command->AddUS(tag::MoveOriginatorMessageID, moveId);
+            association->SendRequest(request, uid::SecondaryCaptureImageStorage);
+            EXPECT_EQ(association->ReceiveReply().Status(), status::Success);
+        }
+        association->ReleaseAssociation();
+    }
+
+    const std::unique_ptr<Listener> listener_ = Listener::Open(0, *ResolveAddress(Loopback));
+    std::future<void> serving_;
+};
 
 std::string Tags(const Value& dataSet) {
     std::string tags;
@@ -59,6 +112,37 @@ TEST(DicomQuery, ABadRootOrLevelIsRefusedBeforeConnectingAndAnAbsentPeerIsReport
     for (const auto& given : cases) {
         EXPECT_EQ(ErrorOf([&] { Query(given.root, given.level).Call(given.method); }), given.error)
             << given.method << ' ' << given.root << ' ' << given.level;
+    }
+}
+
+// A status that is no failure raises nothing even with no image, and one that is raises only with none.
+TEST(DicomQuery, GetUsingMoveReturnsWhatArrivedAndRaisesOnlyAFailureWithNothing) {
+    constexpr std::uint16_t CannotPerformSubOperations = 0xA702;
+    constexpr std::uint16_t UnableToProcess = 0xC001;
+    const struct {
+        std::uint16_t stored;
+        std::uint16_t final;
+        Error error;
+    } cases[] = {
+        {2, status::Success, NoError},
+        {1, CannotPerformSubOperations, NoError},
+        {0, status::SubOperationsFailed, NoError},
+        {0, status::Cancel, NoError},
+        {0, UnableToProcess, Error::MoveFailed},
+        {0, CannotPerformSubOperations, Error::MoveFailed},
+    };
+    for (const auto& given : cases) {
+        SCOPED_TRACE(Format("%i images, then %X", given.stored, given.final));
+        const long receivePort = FreePort();
+        OneMoveArchive archive(receivePort, given.stored, given.final);
+        const Value query = Query("STUDY", "STUDY");
+        query.Put("Port", archive.Port());
+        query.Put("ReceivePort", receivePort);
+        query.Put("Destination", "HALVANE");
+        long count = -1;
+        EXPECT_EQ(ErrorOf([&] { count = query.Call("GetUsingMove").Get("Count").Long(); }), given.error);
+        archive.Finish();
+        EXPECT_EQ(count, given.error == NoError ? given.stored : -1);
     }
 }
 

@@ -190,6 +190,32 @@ TEST_F(Operations, AMoveReportsItsProgressAcrossBatchesAndListsItsFailuresAtTheE
     EXPECT_TRUE(requester_.provider->IsMessageWaiting()) << "the next request has been swallowed";
 }
 
+TEST_F(Operations, AServedRetrievalCountsEveryCallOfItsRequestAndAnyOtherSendingEachCallAlone) {
+    const ImageSource gone[] = {[](ReadExtent) -> SmartPtr<CMessage> {
+        ThrowDicomError(Error::FileRead, L"gone.dcm", "The file was not found");
+    }};
+    Serve(CMoveRequest);
+    DestinationAnswers({0, 0xA700, 0});
+    SendImages(1);
+    HandleImages(*this, gone, nullptr, {});
+    SendImages(2);
+    for (const char* expected : {"FF00: 0 left, 1 done, 0 failed", "FF00: 0 left, 1 done, 1 failed",
+                                 "FF00: 1 left, 1 done, 2 failed", "FF00: 0 left, 2 done, 2 failed"}) {
+        EXPECT_EQ(Counted(requester_.user->Receive()), expected);
+    }
+    DoSendStatus(*this, status::Success);
+    const DimseMessage final = requester_.user->Receive();
+    EXPECT_EQ(Counted(final), "B000: 0 left, 2 done, 2 failed");
+    EXPECT_EQ(final.dataSet->GetString(tag::FailedSOPInstanceUIDList), "1.1");
+
+    // A connection's own sending, which answers no request.
+    serving_ = closed_ = false;
+    DestinationAnswers({0, 0});
+    SendImages(1);
+    SendImages(1);
+    EXPECT_EQ(counts_.completed, 1);
+}
+
 TEST_F(Operations, ACancelledMoveEndsAfterTheNextPendingResponse) {
     Serve(CMoveRequest);
     DestinationAnswers({0});
