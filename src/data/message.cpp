@@ -5,6 +5,7 @@
 
 #include "data/dicom_data_sets.h"
 #include "data/dictionary.h"
+#include "data/message_digest.h"
 #include "frame/error.h"
 #include "frame/log.h"
 #include "frame/uids.h"
@@ -301,13 +302,19 @@ void CMessage::SetCommand(SmartPtr<CMessage> command) {
     command_ = std::move(command);
 }
 
-std::string CMessage::LossyCopyUID(const std::string& transferSyntax) {
+std::string CMessage::LossyCopyUID(const std::string& transferSyntax, const std::string& quality) {
     const std::scoped_lock lock(lock_);
-    const auto found = std::ranges::find(lossyCopies_, transferSyntax, &LossyCopy::transferSyntax);
-    if (found != lossyCopies_.end()) {
-        return found->uid;
+    const std::uint64_t elements = DigestOfElements(*this);
+    const auto found = std::ranges::find_if(lossyCopies_, [&](const LossyCopy& copy) {
+        return copy.transferSyntax == transferSyntax && copy.quality == quality;
+    });
+    if (found == lossyCopies_.end()) {
+        return lossyCopies_.emplace_back(transferSyntax, quality, elements, NewUID()).uid;
     }
-    return lossyCopies_.emplace_back(transferSyntax, NewUID()).uid;
+    if (found->elements != elements) {
+        *found = {transferSyntax, quality, elements, NewUID()};
+    }
+    return found->uid;
 }
 
 void CMessage::NoteChanged() {

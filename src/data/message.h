@@ -149,10 +149,10 @@ public:
 
     // What it becomes when it is written
 
-    /// The SOP Instance UID of its lossy copy in a transfer syntax: a new one at first, and then the same for every
-    /// copy in that syntax, until an element or the pixels change. So every copy of one image, and whatever names it,
-    /// is one instance.
-    std::string LossyCopyUID(const std::string& transferSyntax);
+    /// The SOP Instance UID of its lossy copy in a transfer syntax at a quality: a new one at first, and then the same
+    /// for every such copy, until an element, in an item too, or the pixels change. So every copy of one image, and
+    /// whatever names it, is one instance, and a copy that differs is another.
+    std::string LossyCopyUID(const std::string& transferSyntax, const std::string& quality);
     /// For pixels or an element changed in place, which the message cannot see.
     void NoteChanged();
 
@@ -173,6 +173,9 @@ private:
     std::uint8_t heldIdentity_ = 0;
     struct LossyCopy {
         std::string transferSyntax;
+        std::string quality;
+        /// Items are messages of their own, whose changes this one does not hear of.
+        std::uint64_t elements;
         std::string uid;
     };
     /// Few, and most messages have none.

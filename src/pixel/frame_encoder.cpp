@@ -58,11 +58,6 @@ private:
     bool firstOrderOnly_;
 };
 
-int JpegQuality(const Variant& given) {
-    const std::optional<short> quality = given.IsEmpty() ? std::nullopt : given.TryAs<short>();
-    return quality ? *quality : static_cast<int>(GetRegWord("JpegQuality", DefaultJpegQuality));
-}
-
 /// The colour models that JPEG has no use for, and the render core can turn into RGB.
 bool NeedsRendering(std::string_view photometric) {
     return EqualsIgnoreCase(photometric, "PALETTE COLOR") || EqualsIgnoreCase(photometric, "YBR_ICT") ||
@@ -133,6 +128,11 @@ private:
 };
 
 }  // namespace
+
+int JpegQuality(const Variant& given) {
+    const std::optional<short> quality = given.IsEmpty() ? std::nullopt : given.TryAs<short>();
+    return quality ? *quality : static_cast<int>(GetRegWord("JpegQuality", DefaultJpegQuality));
+}
 
 std::unique_ptr<FrameEncoder> MakeFrameEncoder(const std::string& syntax, const Variant& quality) {
     if (std::unique_ptr<FrameEncoder> plugin = FindCompressPlugin(syntax, quality)) {

@@ -34,6 +34,9 @@ public:
     virtual void Encode(std::span<const std::uint8_t> frame, CMessage& copy, std::vector<std::uint8_t>& output) = 0;
 };
 
+/// The quality of lossy JPEG: the host's, or else that of the settings.
+int JpegQuality(const Variant& given);
+
 /// The plug-in for the syntax, or else the built-in encoder. Raises Error::UnsupportedTransferSyntax without either.
 std::unique_ptr<FrameEncoder> MakeFrameEncoder(const std::string& syntax, const Variant& quality);
 

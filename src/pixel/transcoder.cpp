@@ -3,10 +3,22 @@
 #include "frame/error.h"
 #include "frame/uids.h"
 #include "pixel/converted_pixel_data.h"
+#include "pixel/frame_encoder.h"
 #include "pixel/lossy_marks.h"
+#include "platform/text.h"
 
 namespace halvane {
 namespace {
+
+/// Beside the syntax, what decides how a lossy copy comes out: the quality that the host gives a plug-in, or the one in
+/// force for JPEG.
+std::string QualityText(const Variant& given) {
+    Variant text;
+    if (!given.IsEmpty() && SUCCEEDED(given.ConvertTo(VT_BSTR, text, LOCALE_INVARIANT))) {
+        return Narrow(ViewBstr(text.bstrVal));
+    }
+    return std::to_string(JpegQuality(given));
+}
 
 constexpr Tag PaletteTags[] = {
     tag::RedPaletteColorLookupTableDescriptor,
@@ -80,7 +92,9 @@ SmartPtr<CMessage> CTranscoder::Convert() {
         RecordStoredCompression(*copy_, source_.GetPixelData()->StoredSyntax());
         // Without a class there is no instance to refer to, but the pixels are as lossy.
         const bool newInstance = conversion_.changeLossyUIDs && copy_->Has(tag::SOPClassUID);
-        MarkAsLossy(*copy_, preparation.derivation, newInstance ? source_.LossyCopyUID(conversion_.targetSyntax) : "");
+        MarkAsLossy(
+            *copy_, preparation.derivation,
+            newInstance ? source_.LossyCopyUID(conversion_.targetSyntax, QualityText(conversion_.quality)) : "");
     }
 
     const SmartPtr<ConvertedPixelData> pixels =

@@ -289,8 +289,16 @@ TEST_F(LossyMember, IsAnotherInstanceInAnotherSyntaxOrOnceTheImageChanges) {
     std::set<std::string> uids{"1.2.3.4", first, extended};
 
     const Value attributes = image.Get("Attributes");
+    const Value items = Create("DicomDataSets");
+    const auto quality = [&](long given) { image.Call("WriteFile", file_, true, Jpeg, given); };
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"an element added", [&] { attributes.Call("Add", 0x0008, 0x103E, "Series"); }},
+        {"a sequence added",
+         [&] {
+             items.Call("AddNew").Get("Attributes").Call("Add", 0x0008, 0x1150, SecondaryCapture);
+             attributes.Call("Add", 0x0008, 0x1140, items);
+         }},
+        {"an element of an item", [&] { items.Get("Item", 1).Get("Attributes").Call("Add", 0x0008, 0x1155, "1.2"); }},
         {"an element removed", [&] { attributes.Call("Remove", 0x0008, 0x103E); }},
         {"a VR", [&] { attributes.Get("Item", 0x0008, 0x0008).Put("VR", "LO"); }},
         {"the pixels", [&] { image.Put("Pixels", LossyCandidate(SecondaryCapture).Get("Pixels")); }},
@@ -305,6 +313,13 @@ TEST_F(LossyMember, IsAnotherInstanceInAnotherSyntaxOrOnceTheImageChanges) {
         EXPECT_TRUE(uids.insert(uid).second);
         EXPECT_EQ(Text(Written(image, Jpeg), 0x0008, 0x0018), uid);
     }
+
+    // Another quality makes other pixels; the one in force, given or not, the same.
+    const std::string inForce = Text(Written(image, Jpeg), 0x0008, 0x0018);
+    quality(95);
+    EXPECT_EQ(Text(Create("DicomDataSets").Call("ReadFile", file_), 0x0008, 0x0018), inForce);
+    quality(50);
+    EXPECT_TRUE(uids.insert(Text(Create("DicomDataSets").Call("ReadFile", file_), 0x0008, 0x0018)).second);
 }
 
 TEST(AddToDirectory, CopiesBinaryKeysThatLookLikeWhiteSpace) {
