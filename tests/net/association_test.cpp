@@ -3,13 +3,16 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 
 #include "codec/byte_reader.h"
 #include "codec/bytes.h"
 #include "frame/error.h"
 #include "frame/uids.h"
+#include "net/dimse.h"
 #include "pixel/native_pixel_data.h"
+#include "platform/format.h"
 #include "support/host.h"
 #include "support/network.h"
 
@@ -338,9 +341,18 @@ TEST(Association, ARequestedAbortIsSentInPlaceOfTheNextMessage) {
     EXPECT_EQ(in.wire.ReadPdu(), Pdu(7, "\0\0\2\6"s));
 }
 
+/// An A-ASSOCIATE-AC with these answers.
+std::string AcceptPdu(std::vector<CPresCxt> answers) {
+    const AssociatePDU accept{"B", "A", {std::move(answers), {.maximumLength = 16384}}};
+    return std::string(AsText(EncodeAssociate(PduType::AssociateAccept, accept, 0)));
+}
+
 TEST(Association, OpenRaisesUnlessThePeerAccepts) {
+    const CPresCxt accepted{.id = 1, .accepted = uid::ImplicitVRLittleEndian};
+    const CPresCxt rejected{.id = 1, .result = ContextResult::UserRejection};
     const std::pair<std::string, Error> cases[] = {
         {Pdu(3, "\0\1\3\2"s), Error::AssociationRejected},
+        {AcceptPdu({accepted, rejected}), Error::MoreContextsThanOffered},
         {PlainAbort, Error::AbortReceived},
         {Pdu(6, "\0\0\0\0"s), Error::BadInitialPduType},
         {"", Error::RemoteDisconnected},
@@ -385,6 +397,42 @@ TEST(Association, AnEventReportThatComesBeforeTheReplyIsAnswered) {
     EXPECT_EQ(reply.Status(), status::ProcessingFailure);
     out->ReleaseAssociation();
     EXPECT_TRUE(provider.get());
+}
+
+TEST(Association, AStoreResponseCountsOnlyForItsOwnRequestOnItsOwnContext) {
+    // Two contexts for the class, 1 and 3.
+    const ScopedSetting twoContexts("TransferSyntax/",
+                                    Format("%s* %s", uid::ExplicitVRLittleEndian, uid::ImplicitVRLittleEndian), "");
+    const std::pair<const char*, std::function<void(DimseMessage&)>> outOfStep[] = {
+        {"to another request",
+         [](DimseMessage& response) {
+             response.command->AddUS(tag::MessageIDBeingRespondedTo,
+                                     response.command->GetUS(tag::MessageIDBeingRespondedTo) + 1);
+         }},
+        {"to no request",
+         [](DimseMessage& response) { response.command->RemoveAttribute(tag::MessageIDBeingRespondedTo); }},
+        {"on the other context", [](DimseMessage& response) { response.contextId = response.contextId == 1 ? 3 : 1; }},
+    };
+    const Value dataSet = Create("DicomDataSet");
+    dataSet.Put("SOPClass", uid::SecondaryCaptureImageStorage);
+    dataSet.Put("InstanceUID", "1.2.3");
+    for (const auto& [what, spoil] : outOfStep) {
+        SCOPED_TRACE(what);
+        const auto listener = ListenOnLoopback();
+        auto provider = std::async(std::launch::async, [&, &spoil = spoil] {
+            const auto in = Make<CAssociationSocketIn>(listener->Accept());
+            in->ReadAssociateRequest();
+            in->Accept();
+            const DimseMessage request = in->NextRequest().value();
+            DimseMessage response = BuildResponseCommand(request, status::Success);
+            spoil(response);
+            in->Send(response);
+            return ErrorOf([&] { in->NextRequest(); });
+        });
+        EXPECT_EQ(ErrorOf([&] { dataSet.Call("Send", Loopback, static_cast<long>(listener->Port()), "A", "B"); }),
+                  Error::Text);
+        EXPECT_EQ(provider.get(), Error::AbortReceived);
+    }
 }
 
 // The peer refuses a data set whose SOP Instance UID is not the one in the command.
