@@ -75,18 +75,19 @@ SmartPtr<CMessage> CTranscoder::Convert() {
     if (preparation.scaling) {
         ChangeValues(*preparation.scaling);
     }
-    const bool lossy = !preparation.derivation.empty() && copy_->Has(tag::SOPClassUID);
-    if (lossy) {
+    const bool lossy = !preparation.derivation.empty();
+    const bool marked = lossy && copy_->Has(tag::SOPClassUID);
+    if (marked) {
         MarkAsLossy(*copy_, preparation.derivation, conversion_.changeLossyUIDs);
     }
 
     const SmartPtr<ConvertedPixelData> pixels =
-        Make<ConvertedPixelData>(source_, conversion_.targetSyntax, std::move(changes_), std::move(encoder_));
+        Make<ConvertedPixelData>(source_, conversion_.targetSyntax, std::move(changes_), std::move(encoder_), lossy);
     copy_->SetPixelData(pixels);
     if (pixels->IsCompressed()) {
         // What the encoder cannot take is so refused before anything has been written.
         const std::size_t length = pixels->EncodeFirstFrame(*copy_);
-        if (lossy && !transcoding) {
+        if (marked && !transcoding) {
             AddCompressionRatio(*copy_, static_cast<double>(copy_->GetFrameLayout().FrameSize()) / length,
                                 LossyCompressionMethod(conversion_.targetSyntax));
         }
@@ -166,6 +167,12 @@ SmartPtr<CMessage> ConvertPixelsForWrite(CMessage& message, const Conversion& co
         encoder = MakeFrameEncoder(target, conversion.quality);
     }
     return CTranscoder(message, conversion, std::move(encoder)).Convert();
+}
+
+bool IsLossyCopy(const CMessage& written) {
+    const SmartPtr<CPixelData> pixels = written.GetPixelData();
+    const auto* converted = dynamic_cast<const ConvertedPixelData*>(pixels.Get());
+    return converted && converted->IsLossy();
 }
 
 void DescribeDecodedFrames(CMessage& message) {

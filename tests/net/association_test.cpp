@@ -435,6 +435,40 @@ TEST(Association, AStoreResponseCountsOnlyForItsOwnRequestOnItsOwnContext) {
     }
 }
 
+TEST(Association, AStoreGoesOnAContextThatLosesNothingAndOnALossyOneOnlyWithoutOne) {
+    // Plug-ins of the test's own syntaxes, one of which calls itself lossy as it prepares a copy.
+    constexpr char LossyPlugin[] = "1.2.826.0.1.3680043.10.543.1";
+    constexpr char LosslessPlugin[] = "1.2.826.0.1.3680043.10.543.2";
+    const ScopedPlugin lossy(std::string("Compress\\") + LossyPlugin, L"codec_plugin.dll", L"Shorten", L"Double");
+    const ScopedPlugin lossless(std::string("Compress\\") + LosslessPlugin, L"codec_plugin.dll", L"Shorten");
+    const auto association = Make<CAssociationSocketOut>();
+    for (const char* syntax : {LossyPlugin, LosslessPlugin}) {
+        association->SetQuality(syntax, short{4});  // the length that the plug-in gives
+    }
+    const struct {
+        std::vector<std::string> accepted;
+        std::uint8_t chosen;
+        bool isNewInstance;
+    } cases[] = {
+        {{LossyPlugin, LosslessPlugin}, 3, false},
+        {{uid::JPEGExtended, LosslessPlugin}, 3, false},
+        {{uid::JPEGExtended, uid::RLELossless, LosslessPlugin}, 3, false},
+        {{LossyPlugin, uid::JPEGExtended}, 1, true},
+    };
+    for (const auto& [accepted, chosen, isNewInstance] : cases) {
+        SCOPED_TRACE(testing::PrintToString(accepted));
+        std::vector<CPresCxt> contexts;
+        for (const std::string& syntax : accepted) {
+            const auto id = static_cast<std::uint8_t>(2 * contexts.size() + 1);
+            contexts.push_back({.id = id, .abstractSyntax = uid::SecondaryCaptureImageStorage, .accepted = syntax});
+        }
+        DimseMessage request = MakeStoreRequest(MakeImage(4));
+        association->ChooseStoreContext(request, contexts);
+        EXPECT_EQ(request.contextId, chosen);
+        EXPECT_EQ(request.command->GetString(tag::AffectedSOPInstanceUID) != "1.2.3", isNewInstance);
+    }
+}
+
 // The peer refuses a data set whose SOP Instance UID is not the one in the command.
 TEST(Association, ALossyCopyIsStoredUnderItsNewUid) {
     const TempFolder folder;
