@@ -7,7 +7,9 @@
 #include "frame/error.h"
 #include "frame/log.h"
 #include "frame/uids.h"
+#include "pixel/decompress.h"
 #include "pixel/pixel_data.h"
+#include "pixel/transcoder.h"
 
 namespace halvane {
 namespace {
@@ -49,6 +51,16 @@ StoreFit FitOf(const CMessage& dataSet, std::string_view syntax) {
         return StoreFit::OwnSyntax;
     }
     return !pixels || CanWriteWithoutConversion(own, syntax) ? StoreFit::Unconverted : StoreFit::Converted;
+}
+
+/// Why no context could take a data set. Where the module cannot decode its pixels, that is the reason, whatever the
+/// first context tried raised.
+[[noreturn]] void RaiseUnsendable(const CMessage& dataSet, const std::exception_ptr& firstFailure) {
+    const SmartPtr<CPixelData> pixels = dataSet.GetPixelData();
+    if (pixels && pixels->IsCompressed() && !CanDecompress(pixels->StoredSyntax())) {
+        ThrowDicomError(Error::UnsupportedTransferSyntax, pixels->StoredSyntax());
+    }
+    std::rethrow_exception(firstFailure);
 }
 
 }  // namespace
@@ -118,31 +130,43 @@ void CAssociationSocket::ChooseStoreContext(DimseMessage& request, std::vector<C
     std::ranges::stable_sort(contexts, {}, [&](const CPresCxt& context) {
         return preference.Names(context) ? StoreFit::Hinted : FitOf(dataSet, context.accepted);
     });
-    const auto sendOn = [&](const CPresCxt& context) {
-        const SmartPtr<CMessage> sent =
-            MessageToWrite(*request.dataSet, OptionsFor(context.accepted, request.writeIdentity));
+    const auto convertFor = [&](const CPresCxt& context) {
+        return MessageToWrite(*request.dataSet, OptionsFor(context.accepted, request.writeIdentity));
+    };
+    const auto sendOn = [&](const CPresCxt& context, const SmartPtr<CMessage>& sent) {
         // A lossy copy may be an instance of its own.
         request.command->AddString(tag::AffectedSOPInstanceUID, sent->GetString(tag::SOPInstanceUID));
         request.dataSet = sent;
         request.contextId = context.id;
     };
     std::exception_ptr firstFailure;
+    std::optional<std::pair<CPresCxt, SmartPtr<CMessage>>> firstLossy;
     for (const CPresCxt& context : contexts) {
         if (preference.Names(context)) {
             // What the host has asked for, it gets, or the reason why not.
-            sendOn(context);
+            sendOn(context, convertFor(context));
             return;
         }
         try {
-            sendOn(context);
-            return;
+            const SmartPtr<CMessage> sent = convertFor(context);
+            if (!IsLossyCopy(*sent)) {
+                sendOn(context, sent);
+                return;
+            }
+            if (!firstLossy) {
+                firstLossy.emplace(context, sent);
+            }
         } catch (...) {
             if (!firstFailure) {
                 firstFailure = std::current_exception();
             }
         }
     }
-    std::rethrow_exception(firstFailure);
+    if (firstLossy) {
+        sendOn(firstLossy->first, firstLossy->second);
+        return;
+    }
+    RaiseUnsendable(dataSet, firstFailure);
 }
 
 DimseMessage CAssociationSocket::Receive() {

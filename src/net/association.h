@@ -47,8 +47,9 @@ public:
 
     /// Chooses among accepted contexts, given best first, the one for a C-STORE request, and puts the request's data
     /// set into that context's transfer syntax, in which Send takes it as it is. They are tried in turn: those that the
-    /// preference hints at, those in the data set's own syntax, those that take it unconverted, and then the rest.
-    /// When none can take it, raises what the first raised.
+    /// preference hints at, those in the data set's own syntax, those that take it unconverted, and then the rest, of
+    /// which one that would lose samples only when no other can take it. When none can, raises what the first raised,
+    /// or that the data set's own syntax cannot be decoded.
     void ChooseStoreContext(DimseMessage& request, std::vector<CPresCxt> contexts,
                             const ContextPreference& preference = {}) const;
 

@@ -1,6 +1,7 @@
 #include "net/presentation_context.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "frame/error.h"
@@ -183,9 +184,11 @@ Proposal CPresCxtList::MakeRequest(std::uint32_t maximumLength) {
 void CPresCxtList::TakeAnswer(const Proposal& answer) {
     const std::scoped_lock lock(lock_);
     std::map<int, CPresCxt> agreed;
+    std::set<int> answeredIds;
     for (const CPresCxt& answered : answer.contexts) {
         const std::shared_ptr<CPresCxt> proposed = Find(answered.id);
-        if (!proposed) {
+        // A context that is answered twice has no answer to believe.
+        if (!proposed || !answeredIds.insert(answered.id).second) {
             ThrowDicomError(Error::MoreContextsThanOffered);
         }
         if (answered.result != ContextResult::Acceptance) {

@@ -88,7 +88,8 @@ public:
     void ProposeProviderRole(const std::string& sopClass);
     /// With the module's own user information.
     Proposal MakeRequest(std::uint32_t maximumLength);
-    /// Keeps the contexts that were accepted. Raises when the answer is not one to this list.
+    /// Keeps the contexts that were accepted. Raises when the answer is not one to this list, or answers a context
+    /// twice.
     void TakeAnswer(const Proposal& answer);
 
     // As provider

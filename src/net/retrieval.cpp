@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "frame/error.h"
+#include "platform/format.h"
 
 namespace halvane {
 namespace {
@@ -29,6 +30,20 @@ std::uint16_t TakeImage(const DimseMessage& store, const QueryHandlers& handlers
     }
 }
 
+/// A store's success lets the host delete its own copy of the image, so only the answer to this very request counts.
+void RequireAnswerToStore(CAssociationSocket& association, const DimseMessage& request, const DimseMessage& message) {
+    const CMessage& command = *message.command;
+    const bool isNumbered = command.GetAttribute(tag::MessageIDBeingRespondedTo)->CountOf<std::uint16_t>() > 0;
+    const std::uint16_t answered = command.GetUS(tag::MessageIDBeingRespondedTo);
+    if (isNumbered && answered == request.MessageID() && message.contextId == request.contextId) {
+        return;
+    }
+    association.SendAbort();
+    ThrowDicomErrorFormat("The response to C-STORE request %u on presentation context %i answers %s on context %i",
+                          request.MessageID(), request.contextId,
+                          isNumbered ? Format("request %u", answered) : std::string("no request"), message.contextId);
+}
+
 }  // namespace
 
 void RequireResponse(CAssociationSocket& association, const DimseMessage& request, const DimseMessage& message) {
@@ -36,6 +51,9 @@ void RequireResponse(CAssociationSocket& association, const DimseMessage& reques
     if (field != (static_cast<std::uint16_t>(request.Field()) | ResponseBit)) {
         association.SendAbort();
         ThrowDicomError(Error::InvalidResponseCommand, field);
+    }
+    if (request.Field() == CommandField::CStoreRequest) {
+        RequireAnswerToStore(association, request, message);
     }
     // An absent status would read as success, and the host might then delete an image that was never stored.
     if (message.command->GetAttribute(tag::Status)->CountOf<std::uint16_t>() == 0) {

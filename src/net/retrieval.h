@@ -16,9 +16,9 @@ struct QueryHandlers {
     std::function<bool()> wantsCancel = nullptr;
 };
 
-/// Raises Error::InvalidResponseCommand unless the message is of the kind that answers the request. The association is
-/// then aborted, since a later answer would be taken for that of a later request.
-/// A response without a status is given that of a failure.
+/// Raises Error::InvalidResponseCommand unless the message is of the kind that answers the request, and for a C-STORE
+/// raises unless it answers that request by its message ID, on its context. The association is then aborted, since a
+/// later answer would be taken for that of a later request. A response without a status is given that of a failure.
 void RequireResponse(CAssociationSocket& association, const DimseMessage& request, const DimseMessage& message);
 
 /// Reads the answers to a request that has been sent, and returns the final response. When `onImage` raises, that image

@@ -38,12 +38,13 @@ std::vector<std::uint32_t> OffsetTable(const std::vector<std::uint64_t>& offsets
 }  // namespace
 
 ConvertedPixelData::ConvertedPixelData(CMessage& source, std::string syntax, FrameChanges changes,
-                                       std::unique_ptr<FrameEncoder> encoder)
+                                       std::unique_ptr<FrameEncoder> encoder, bool isLossy)
     : CPixelData(std::move(syntax)),
       source_(&source),
       sourcePixels_(source.GetPixelData()),
       changes_(std::move(changes)),
-      encoder_(std::move(encoder)) {}
+      encoder_(std::move(encoder)),
+      isLossy_(isLossy) {}
 
 CPixelBufferPtr ConvertedPixelData::ProduceFrame(CMessage&, int frame) {
     const std::scoped_lock lock(source_->Lock());

@@ -22,9 +22,11 @@ struct FrameChanges {
 /// Stands for another message's pixels in a copy that is being written, and holds one frame at a time.
 class ConvertedPixelData final : public CPixelData {
 public:
-    /// `encoder` is null for a native syntax.
+    /// `encoder` is null for a native syntax. `isLossy` is what its preparation said of it.
     ConvertedPixelData(CMessage& source, std::string syntax, FrameChanges changes,
-                       std::unique_ptr<FrameEncoder> encoder);
+                       std::unique_ptr<FrameEncoder> encoder, bool isLossy);
+
+    bool IsLossy() const { return isLossy_; }
 
     /// Returns the length of the fragment, which is kept for WriteItems.
     std::size_t EncodeFirstFrame(CMessage& owner);
@@ -46,6 +48,7 @@ private:
     SmartPtr<CPixelData> sourcePixels_;
     FrameChanges changes_;
     std::unique_ptr<FrameEncoder> encoder_;
+    bool isLossy_;
     Fragment first_;
 };
 

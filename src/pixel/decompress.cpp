@@ -140,6 +140,11 @@ CPixelBufferPtr DecodeWith(const Plugin& plugin, const CompressedFrame& frame) {
     return destination;
 }
 
+const BuiltInDecoder* FindBuiltInDecoder(std::string_view syntax) {
+    const auto decoder = std::ranges::find(BuiltInDecoders, syntax, &BuiltInDecoder::syntax);
+    return decoder == std::end(BuiltInDecoders) ? nullptr : decoder;
+}
+
 }  // namespace
 
 CPixelBufferPtr DecompressFrame(CPixelData& pixels, CMessage& owner, int frame) {
@@ -147,11 +152,15 @@ CPixelBufferPtr DecompressFrame(CPixelData& pixels, CMessage& owner, int frame) 
     if (const Plugin plugin = LoadPlugin("Decompress", syntax)) {
         return DecodeWith(plugin, FetchFrame(pixels, owner, frame));
     }
-    const auto decoder = std::ranges::find(BuiltInDecoders, syntax, &BuiltInDecoder::syntax);
-    if (decoder == std::end(BuiltInDecoders)) {
+    const BuiltInDecoder* const decoder = FindBuiltInDecoder(syntax);
+    if (!decoder) {
         ThrowDicomError(Error::UnsupportedTransferSyntax, syntax);
     }
     return DecodeWith(*decoder, FetchFrame(pixels, owner, frame));
+}
+
+bool CanDecompress(std::string_view syntax) {
+    return FindBuiltInDecoder(syntax) || LoadPlugin("Decompress", syntax);
 }
 
 }  // namespace halvane

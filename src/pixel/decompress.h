@@ -8,4 +8,7 @@ namespace halvane {
 /// owner's attributes. Raises Error::UnsupportedTransferSyntax when there is neither.
 CPixelBufferPtr DecompressFrame(CPixelData& pixels, CMessage& owner, int frame);
 
+/// Whether DecompressFrame has a plug-in or a built-in decoder for frames stored in the syntax.
+bool CanDecompress(std::string_view syntax);
+
 }  // namespace halvane

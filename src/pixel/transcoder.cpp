@@ -98,7 +98,7 @@ SmartPtr<CMessage> CTranscoder::Convert() {
     }
 
     const SmartPtr<ConvertedPixelData> pixels =
-        Make<ConvertedPixelData>(source_, conversion_.targetSyntax, std::move(changes_), std::move(encoder_));
+        Make<ConvertedPixelData>(source_, conversion_.targetSyntax, std::move(changes_), std::move(encoder_), lossy);
     copy_->SetPixelData(pixels);
     if (pixels->IsCompressed()) {
         // What the encoder cannot take is so refused before anything has been written.
@@ -183,6 +183,12 @@ SmartPtr<CMessage> ConvertPixelsForWrite(CMessage& message, const Conversion& co
         encoder = MakeFrameEncoder(target, conversion.quality);
     }
     return CTranscoder(message, conversion, std::move(encoder)).Convert();
+}
+
+bool IsLossyCopy(const CMessage& written) {
+    const SmartPtr<CPixelData> pixels = written.GetPixelData();
+    const auto* converted = dynamic_cast<const ConvertedPixelData*>(pixels.Get());
+    return converted && converted->IsLossy();
 }
 
 void DescribeDecodedFrames(CMessage& message) {

@@ -21,6 +21,10 @@ struct Conversion {
 /// is not converted a second time.
 SmartPtr<CMessage> ConvertPixelsForWrite(CMessage& message, const Conversion& conversion);
 
+/// Whether a message that ConvertPixelsForWrite returned has lost samples on the way: what its encoder, built in or a
+/// plug-in, said of itself when it prepared the copy.
+bool IsLossyCopy(const CMessage& written);
+
 /// Makes the attributes of a message whose pixels were compressed true of its decoded frames.
 void DescribeDecodedFrames(CMessage& message);
 

@@ -109,46 +109,82 @@ TEST(ConnectionAsUser, ALossyCopyIsANewInstanceInItsCommandAsInItsDataSet) {
     EXPECT_EQ(stored->GetString(tag::SOPInstanceUID), stored->Command()->GetString(tag::MediaStorageSOPInstanceUID));
 }
 
+/// The syntaxes of the setting TransferSyntax, each proposed in a context of its own.
+std::string EachAlone(std::initializer_list<const char*> syntaxes) {
+    std::string setting;
+    for (const char* syntax : syntaxes) {
+        setting.append(setting.empty() ? "" : " ").append(syntax).append("*");
+    }
+    return setting;
+}
+
 TEST(ConnectionAsUser, AnImageGoesOnAnAcceptedContextThatCanTakeIt) {
     constexpr char JPEG2000Lossless[] = "1.2.840.10008.1.2.4.90";
-    // Each syntax is proposed in a context of its own, and storescp accepts them all.
-    const ScopedSetting syntaxes(
-        "TransferSyntax/",
-        Format("%s* %s* %s* %s", uid::JPEGLSLossless, JPEG2000Lossless, uid::JPEGBaseline, uid::ExplicitVRLittleEndian),
-        "");
+    constexpr char JPEG2000[] = "1.2.840.10008.1.2.4.91";
+    const TempFolder made;
+    const std::filesystem::path losslessCT = made / "lossless_ct.dcm";
+    ASSERT_EQ(RunPeer({"dcmcjpeg", SampleFile("CT_small.dcm"), losslessCT}).status, 0);
+    const std::string asConfigured =
+        EachAlone({uid::JPEGLSLossless, JPEG2000Lossless, uid::JPEGBaseline}) + " " + uid::ExplicitVRLittleEndian;
+    const std::string lossyOrNative = EachAlone({uid::JPEGExtended, uid::ExplicitVRLittleEndian});
+    const std::string lossyOrLossless = EachAlone({uid::JPEGExtended, uid::JPEGLosslessFirstOrder, uid::RLELossless});
+    const std::string lossyOrRle = EachAlone({uid::JPEGBaseline, uid::JPEGExtended, uid::RLELossless});
+    // storescp accepts every context.
     const struct {
-        const char* file;
+        const std::string& proposed;
+        std::filesystem::path file;
         const char* preferred;
         Error error;
-        const char* stored;
+        /// In which it arrives, or which the error names.
+        const char* syntax;
     } cases[] = {
-        {"MR_small_jp2klossless.dcm", "", NoError, JPEG2000Lossless},
-        {"SC_rgb_jpeg_dcmtk.dcm", "", NoError, uid::JPEGBaseline},
-        {"CT_small.dcm", "", NoError, uid::ExplicitVRLittleEndian},
+        {asConfigured, SampleFile("MR_small_jp2klossless.dcm"), "", NoError, JPEG2000Lossless},
+        {asConfigured, SampleFile("SC_rgb_jpeg_dcmtk.dcm"), "", NoError, uid::JPEGBaseline},
+        {asConfigured, SampleFile("CT_small.dcm"), "", NoError, uid::ExplicitVRLittleEndian},
         // No context is in its own syntax, and the module cannot decode it for another.
-        {"JPEG2000.dcm", "", Error::UnsupportedTransferSyntax, nullptr},
-        // Without a context in its own syntax, the first of the others that can take it, in the order of the setting.
-        {"SC_rgb_rle.dcm", "", NoError, uid::JPEGBaseline},
+        {asConfigured, SampleFile("JPEG2000.dcm"), "", Error::UnsupportedTransferSyntax, JPEG2000},
+        // Without a context in its own syntax, the first of the others that loses nothing, in the order of proposal.
+        {asConfigured, SampleFile("SC_rgb_rle.dcm"), "", NoError, uid::ExplicitVRLittleEndian},
+        {lossyOrNative, SampleFile("SC_rgb_rle.dcm"), "", NoError, uid::ExplicitVRLittleEndian},
+        {lossyOrNative, SampleFile("SC_rgb_jpeg_gdcm.dcm"), "", NoError, uid::ExplicitVRLittleEndian},
+        {lossyOrLossless, SampleFile("CT_small.dcm"), "", NoError, uid::JPEGLosslessFirstOrder},
+        {lossyOrRle, losslessCT, "", NoError, uid::RLELossless},
+        {lossyOrRle, SampleFile("SC_rgb_small_odd.dcm"), "", NoError, uid::RLELossless},
         // The host's own choice stands, or fails as before.
-        {"SC_rgb_small_odd.dcm", uid::JPEGBaseline, NoError, uid::JPEGBaseline},
-        {"CT_small.dcm", uid::JPEGBaseline, Error::BaselineNeeds8Bits, nullptr},
-        {"MR_small_jp2klossless.dcm", uid::ExplicitVRLittleEndian, Error::UnsupportedTransferSyntax, nullptr},
+        {asConfigured, SampleFile("SC_rgb_small_odd.dcm"), uid::JPEGBaseline, NoError, uid::JPEGBaseline},
+        {asConfigured, SampleFile("CT_small.dcm"), uid::JPEGBaseline, Error::BaselineNeeds8Bits, uid::JPEGBaseline},
+        {asConfigured, SampleFile("MR_small_jp2klossless.dcm"), uid::ExplicitVRLittleEndian,
+         Error::UnsupportedTransferSyntax, JPEG2000Lossless},
+        {lossyOrNative, SampleFile("SC_rgb_rle.dcm"), uid::JPEGExtended, NoError, uid::JPEGExtended},
     };
     for (const auto& given : cases) {
-        SCOPED_TRACE(Format("%s preferring %s", given.file, given.preferred));
+        SCOPED_TRACE(
+            Format("%s preferring %s, proposing %s", given.file.filename().string(), given.preferred, given.proposed));
+        const ScopedSetting syntaxes("TransferSyntax/", given.proposed, "");
         const TempFolder folder;
         const PeerServer server({"storescp", "-v", "+xa", "-od", folder.Path()});
         const Value connection = Create("DicomConnection");
         connection.Put("PreferredTS", given.preferred);
         Open(connection, server.Port());
-        EXPECT_EQ(ErrorOf([&] { connection.Call("SendImages", SampleFile(given.file).wstring()); }), given.error);
+        std::string raised;
+        EXPECT_EQ(ErrorOf([&] {
+                      try {
+                          connection.Call("SendImages", given.file.wstring());
+                      } catch (const HostError& error) {
+                          raised = error.description;
+                          throw;
+                      }
+                  }),
+                  given.error);
         connection.Call("Close");
         EXPECT_TRUE(server.WaitForOutput("Association Release")) << server.Output();
         const std::vector<std::filesystem::path> stored = FilesIn(folder);
-        EXPECT_EQ(stored.size(), given.stored ? 1U : 0U);
-        if (given.stored && stored.size() == 1) {
+        EXPECT_EQ(stored.size(), given.error == NoError ? 1U : 0U);
+        if (given.error != NoError) {
+            EXPECT_THAT(raised, testing::HasSubstr(given.syntax));
+        } else if (stored.size() == 1) {
             EXPECT_THAT(RunPeer({"dcmdump", "-Un", "+P", "0002,0010", stored[0]}).output,
-                        testing::HasSubstr(Format("[%s]", given.stored)))
+                        testing::HasSubstr(Format("[%s]", given.syntax)))
                 << server.Output();
         }
     }

@@ -3,13 +3,16 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 
 #include "codec/byte_reader.h"
 #include "codec/bytes.h"
 #include "frame/error.h"
 #include "frame/uids.h"
+#include "net/dimse.h"
 #include "pixel/native_pixel_data.h"
+#include "platform/format.h"
 #include "support/host.h"
 #include "support/network.h"
 
@@ -338,9 +341,18 @@ TEST(Association, ARequestedAbortIsSentInPlaceOfTheNextMessage) {
     EXPECT_EQ(in.wire.ReadPdu(), Pdu(7, "\0\0\2\6"s));
 }
 
+/// An A-ASSOCIATE-AC with these answers.
+std::string AcceptPdu(std::vector<CPresCxt> answers) {
+    const AssociatePDU accept{"B", "A", {std::move(answers), {.maximumLength = 16384}}};
+    return std::string(AsText(EncodeAssociate(PduType::AssociateAccept, accept, 0)));
+}
+
 TEST(Association, OpenRaisesUnlessThePeerAccepts) {
+    const CPresCxt accepted{.id = 1, .accepted = uid::ImplicitVRLittleEndian};
+    const CPresCxt rejected{.id = 1, .result = ContextResult::UserRejection};
     const std::pair<std::string, Error> cases[] = {
         {Pdu(3, "\0\1\3\2"s), Error::AssociationRejected},
+        {AcceptPdu({accepted, rejected}), Error::MoreContextsThanOffered},
         {PlainAbort, Error::AbortReceived},
         {Pdu(6, "\0\0\0\0"s), Error::BadInitialPduType},
         {"", Error::RemoteDisconnected},
@@ -385,6 +397,76 @@ TEST(Association, AnEventReportThatComesBeforeTheReplyIsAnswered) {
     EXPECT_EQ(reply.Status(), status::ProcessingFailure);
     out->ReleaseAssociation();
     EXPECT_TRUE(provider.get());
+}
+
+TEST(Association, AStoreResponseCountsOnlyForItsOwnRequestOnItsOwnContext) {
+    // Two contexts for the class, 1 and 3.
+    const ScopedSetting twoContexts("TransferSyntax/",
+                                    Format("%s* %s", uid::ExplicitVRLittleEndian, uid::ImplicitVRLittleEndian), "");
+    const std::pair<const char*, std::function<void(DimseMessage&)>> outOfStep[] = {
+        {"to another request",
+         [](DimseMessage& response) {
+             response.command->AddUS(tag::MessageIDBeingRespondedTo,
+                                     response.command->GetUS(tag::MessageIDBeingRespondedTo) + 1);
+         }},
+        {"to no request",
+         [](DimseMessage& response) { response.command->RemoveAttribute(tag::MessageIDBeingRespondedTo); }},
+        {"on the other context", [](DimseMessage& response) { response.contextId = response.contextId == 1 ? 3 : 1; }},
+    };
+    const Value dataSet = Create("DicomDataSet");
+    dataSet.Put("SOPClass", uid::SecondaryCaptureImageStorage);
+    dataSet.Put("InstanceUID", "1.2.3");
+    for (const auto& [what, spoil] : outOfStep) {
+        SCOPED_TRACE(what);
+        const auto listener = ListenOnLoopback();
+        auto provider = std::async(std::launch::async, [&, &spoil = spoil] {
+            const auto in = Make<CAssociationSocketIn>(listener->Accept());
+            in->ReadAssociateRequest();
+            in->Accept();
+            const DimseMessage request = in->NextRequest().value();
+            DimseMessage response = BuildResponseCommand(request, status::Success);
+            spoil(response);
+            in->Send(response);
+            return ErrorOf([&] { in->NextRequest(); });
+        });
+        EXPECT_EQ(ErrorOf([&] { dataSet.Call("Send", Loopback, static_cast<long>(listener->Port()), "A", "B"); }),
+                  Error::Text);
+        EXPECT_EQ(provider.get(), Error::AbortReceived);
+    }
+}
+
+TEST(Association, AStoreGoesOnAContextThatLosesNothingAndOnALossyOneOnlyWithoutOne) {
+    // Plug-ins of the test's own syntaxes, one of which calls itself lossy as it prepares a copy.
+    constexpr char LossyPlugin[] = "1.2.826.0.1.3680043.10.543.1";
+    constexpr char LosslessPlugin[] = "1.2.826.0.1.3680043.10.543.2";
+    const ScopedPlugin lossy(std::string("Compress\\") + LossyPlugin, L"codec_plugin.dll", L"Shorten", L"Double");
+    const ScopedPlugin lossless(std::string("Compress\\") + LosslessPlugin, L"codec_plugin.dll", L"Shorten");
+    const auto association = Make<CAssociationSocketOut>();
+    for (const char* syntax : {LossyPlugin, LosslessPlugin}) {
+        association->SetQuality(syntax, short{4});  // the length that the plug-in gives
+    }
+    const struct {
+        std::vector<std::string> accepted;
+        std::uint8_t chosen;
+        bool isNewInstance;
+    } cases[] = {
+        {{LossyPlugin, LosslessPlugin}, 3, false},
+        {{uid::JPEGExtended, LosslessPlugin}, 3, false},
+        {{uid::JPEGExtended, uid::RLELossless, LosslessPlugin}, 3, false},
+        {{LossyPlugin, uid::JPEGExtended}, 1, true},
+    };
+    for (const auto& [accepted, chosen, isNewInstance] : cases) {
+        SCOPED_TRACE(testing::PrintToString(accepted));
+        std::vector<CPresCxt> contexts;
+        for (const std::string& syntax : accepted) {
+            const auto id = static_cast<std::uint8_t>(2 * contexts.size() + 1);
+            contexts.push_back({.id = id, .abstractSyntax = uid::SecondaryCaptureImageStorage, .accepted = syntax});
+        }
+        DimseMessage request = MakeStoreRequest(MakeImage(4));
+        association->ChooseStoreContext(request, contexts);
+        EXPECT_EQ(request.contextId, chosen);
+        EXPECT_EQ(request.command->GetString(tag::AffectedSOPInstanceUID) != "1.2.3", isNewInstance);
+    }
 }
 
 // The peer refuses a data set whose SOP Instance UID is not the one in the command.

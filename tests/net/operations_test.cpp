@@ -1,5 +1,6 @@
 #include "net/operations.h"
 
+#include <functional>
 #include <future>
 
 #include <gmock/gmock.h>
@@ -20,6 +21,8 @@ using testing::ElementsAre;
 using enum CommandField;
 
 constexpr std::uint16_t CannotPerformSubOperations = 0xA702;
+/// Of the storage class, which each Link proposes after the query's.
+constexpr std::uint8_t StorageContext = 3;
 
 /// Both ends of one association.
 struct Link {
@@ -55,6 +58,18 @@ SmartPtr<CMessage> Instance(const std::string& instance, const char* sopClass = 
     image->AddString(tag::SOPClassUID, sopClass);
     image->AddString(tag::SOPInstanceUID, instance);
     return image;
+}
+
+/// The responses to the C-STORE requests to come, which take the module's next message ids in turn.
+std::vector<DimseMessage> StoreResponses(std::initializer_list<std::optional<std::uint16_t>> statuses) {
+    std::uint16_t id = NextMessageID();
+    std::vector<DimseMessage> responses;
+    for (const auto& status : statuses) {
+        DimseMessage& response = responses.emplace_back(Command(CStoreResponse, status));
+        response.contextId = StorageContext;
+        response.command->AddUS(tag::MessageIDBeingRespondedTo, ++id);
+    }
+    return responses;
 }
 
 std::string Counted(const DimseMessage& response) {
@@ -110,8 +125,12 @@ protected:
     }
 
     void DestinationAnswers(std::initializer_list<std::optional<std::uint16_t>> statuses) const {
-        for (const auto& status : statuses) {
-            destination_.provider->Send(Command(CStoreResponse, status));
+        DestinationSends(StoreResponses(statuses));
+    }
+
+    void DestinationSends(const std::vector<DimseMessage>& messages) const {
+        for (const DimseMessage& message : messages) {
+            destination_.provider->Send(message);
         }
     }
 
@@ -146,6 +165,50 @@ TEST_F(Operations, OnlyAStoreResponseWithASuccessStatusCompletesAStore) {
     EXPECT_EQ(failures_->GetString(tag::FailedSOPInstanceUIDList), "1.3\\1.4");
     EXPECT_FALSE(cancelled_);
     EXPECT_TRUE(destination_.user->HasEnded());
+}
+
+TEST_F(Operations, AStoreResponseThatAnswersAnotherRequestOrComesOnAnotherContextFailsAndEndsTheAssociation) {
+    const std::pair<const char*, std::function<void(DimseMessage&)>> outOfStep[] = {
+        {"to the next request",
+         [](DimseMessage& response) {
+             response.command->AddUS(tag::MessageIDBeingRespondedTo,
+                                     response.command->GetUS(tag::MessageIDBeingRespondedTo) + 1);
+         }},
+        {"to no request",
+         [](DimseMessage& response) { response.command->RemoveAttribute(tag::MessageIDBeingRespondedTo); }},
+        {"on the query's context", [](DimseMessage& response) { response.contextId = 1; }},
+    };
+    for (const auto& [what, spoil] : outOfStep) {
+        SCOPED_TRACE(what);
+        destination_ = Link();
+        std::vector<DimseMessage> responses = StoreResponses({0, 0});
+        spoil(responses[0]);
+        DestinationSends(responses);
+
+        EXPECT_EQ(ErrorOf([&] { SendImages(2); }), Error::Text);
+        EXPECT_EQ(counts_.completed, 0);
+        EXPECT_TRUE(destination_.user->HasEnded());
+        EXPECT_EQ(destination_.provider->Receive().Field(), CStoreRequest);
+        EXPECT_EQ(ErrorOf([&] { destination_.provider->Receive(); }), Error::AbortReceived);
+    }
+}
+
+TEST_F(Operations, AMoveCountsAStoreWhoseResponseAnswersAnotherRequestAsFailed) {
+    Serve(CMoveRequest);
+    std::vector<DimseMessage> responses = StoreResponses({0, 0});
+    responses[0].command->AddUS(tag::MessageIDBeingRespondedTo,
+                                responses[1].command->GetUS(tag::MessageIDBeingRespondedTo));
+    DestinationSends(responses);
+
+    EXPECT_EQ(ErrorOf([&] { SendImages(2); }), Error::Text);
+    for (const char* expected : {"FF00: 1 left, 0 done, 1 failed", "FF00: 0 left, 0 done, 2 failed"}) {
+        EXPECT_EQ(Counted(requester_.user->Receive()), expected);
+    }
+    EXPECT_EQ(failures_->GetString(tag::FailedSOPInstanceUIDList), "1.1\\1.2");
+    DoSendStatus(*this, status::Success);
+    const DimseMessage response = requester_.user->Receive();
+    EXPECT_NE(response.Status(), status::Success);
+    EXPECT_EQ(response.command->GetUS(tag::NumberOfCompletedSubOperations), 0);
 }
 
 TEST_F(Operations, AnImageIsCoercedOnlyWhenThatLetsItBeSent) {
@@ -230,7 +293,7 @@ TEST_F(Operations, ACancelledMoveEndsAfterTheNextPendingResponse) {
 
 TEST_F(Operations, ACancelledGetStillReadsTheResponseThatItIsOwed) {
     Serve(CGetRequest);
-    for (const DimseMessage& message : {Command(CCancelRequest), Command(CCancelRequest), Command(CStoreResponse, 0)}) {
+    for (const DimseMessage& message : {Command(CCancelRequest), Command(CCancelRequest), StoreResponses({0})[0]}) {
         RequesterSends(message);
     }
     SendImages(3);

@@ -86,10 +86,16 @@ TEST(Contexts, TheRequesterKeepsOnlyWhatItOfferedAndWasAccepted) {
     const auto list = Make<CPresCxtList>();
     list->AddAbstractSyntax(CT, "1.1* 1.2* 1.3");
     list->ProposeProviderRole(CT);
-    const auto take = [&](const CPresCxt& answer) { return ErrorOf([&] { list->TakeAnswer(ProposalOf({answer})); }); };
-    EXPECT_EQ(take(Answer(7, "1.1")), Error::MoreContextsThanOffered);
-    EXPECT_EQ(take(Answer(1, "1.2")), Error::AcceptedContextNotOffered);
-    EXPECT_EQ(take(Answer(1, "")), Error::AcceptedContextNotOffered);
+    const auto take = [&](std::vector<CPresCxt> answers) {
+        return ErrorOf([&] { list->TakeAnswer(ProposalOf(std::move(answers))); });
+    };
+    EXPECT_EQ(take({Answer(7, "1.1")}), Error::MoreContextsThanOffered);
+    EXPECT_EQ(take({Answer(1, "1.2")}), Error::AcceptedContextNotOffered);
+    EXPECT_EQ(take({Answer(1, "")}), Error::AcceptedContextNotOffered);
+    // One context answered twice, either way round.
+    EXPECT_EQ(take({Answer(1, "1.1"), Answer(1, "", ContextResult::UserRejection)}), Error::MoreContextsThanOffered);
+    EXPECT_EQ(take({Answer(1, "", ContextResult::UserRejection), Answer(1, "1.1")}), Error::MoreContextsThanOffered);
+    EXPECT_EQ(ErrorOf([&] { list->FindPresentationContext(CT); }), Error::AbstractSyntaxNotNegotiated);
 
     Proposal answer = ProposalOf({Answer(1, "1.1", ContextResult::NoReason), Answer(5, "1.3")});
     answer.userInformation.roles = {{CT, true, false}};
