@@ -57,6 +57,14 @@ Value AddLabel(const Value& image, int type, const RECT& place) {
     return label;
 }
 
+/// Only grey pixels have one value each to average.
+bool IsGrey(const Value& image) {
+    constexpr long ImagePixelGroup = 0x0028;
+    constexpr long PhotometricInterpretation = 0x0004;
+    const Value photometric = image.Get(L"Attributes").Get(L"Item", ImagePixelGroup, PhotometricInterpretation);
+    return photometric.Get(L"Value").Text().starts_with(L"MONOCHROME");
+}
+
 /// A ruler, and a region whose measurements stand in the corner of the cell.
 void Measure(const Value& image) {
     constexpr int Text = 0;
@@ -72,9 +80,12 @@ void Measure(const Value& image) {
     const Value caption = AddLabel(image, Text, {4, 4, 300, 60});
     caption.Put(L"ImageTied", false);
     caption.Put(L"Shadow", AllRound);
-    caption.Put(L"Text", L"Mean " + std::to_wstring(region.Get(L"ROIMean").Number()) + L"\r\nArea " +
-                             std::to_wstring(region.Get(L"ROIArea").Number()) + L" " +
-                             region.Get(L"ROIDistanceUnits").Text() + L"\u00B2");
+    std::wstring text = L"Area " + std::to_wstring(region.Get(L"ROIArea").Number()) + L" " +
+                        region.Get(L"ROIDistanceUnits").Text() + L"\u00B2";
+    if (IsGrey(image)) {
+        text = L"Mean " + std::to_wstring(region.Get(L"ROIMean").Number()) + L"\r\n" + text;
+    }
+    caption.Put(L"Text", text);
 }
 
 void OnImageReceived(const std::vector<Value>& arguments) {

@@ -143,9 +143,21 @@ check_store_server() {
     [[ $(storescu -v $loopback "$port" $sample 2>&1) == *OutOfResources* ]] || fail "a lost image was not refused"
 }
 
+# The demo measures what each image it receives allows: a colour image has no single value to a pixel.
+check_demo() {
+    local samples output
+    enter demo
+    samples=$(dirname $sample)
+    output=$(run_exe demo --screenshot screenshot.png Z:$sample "Z:$samples/SC_rgb_rle.dcm" \
+        "Z:$samples/SC_ybr_full_422_uncompressed.dcm") || fail "the demo failed: $output"
+    [[ $(grep -c '^Received ' <<<"$output") == 3 && -s screenshot.png ]] ||
+        fail "the demo did not show every image: $output"
+}
+
 trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
 register_module
 [[ $(run_vbs hello) == *"Invalid New type requested"* ]] || fail "hello.vbs did not run to its end"
+check_demo
 start_archive
 for language in exe vbs; do
     check_convert_file $language

@@ -101,8 +101,9 @@ std::string WithDirection(int association, Direction direction, std::string_view
     return std::string(direction == Direction::In ? "IN  " : "OUT ").append(text);
 }
 
-/// Another process may have taken a name in the same second, so numbered ones are tried as well.
-std::optional<LogFile> CreateLogFile(std::wstring folder, LogLevel level) {
+/// Names go by the second, so a log that starts again within one goes on in the same file. Another process may be
+/// writing to that, so numbered names are tried as well.
+std::optional<LogFile> OpenLogFile(std::wstring folder, LogLevel level) {
     constexpr int Attempts = 100;
     if (!folder.ends_with(L'\\')) {
         folder += L'\\';
@@ -111,7 +112,7 @@ std::optional<LogFile> CreateLogFile(std::wstring folder, LogLevel level) {
         const std::string number = attempt == 0 ? "" : Format(".%i", attempt);
         const std::string name = Format("H.V.%s%s.log", FormatCurrentTime(IDS_TIMESTAMP_FORMAT), number);
         try {
-            return LogFile{File::Create(folder + Widen(name), File::Sharing::Read), level};
+            return LogFile{File::Append(folder + Widen(name), File::Sharing::Read), level};
         } catch (const SystemError&) {
             continue;
         }
@@ -172,7 +173,7 @@ void LogInit() {
 
     // Under one lock, so that no other line gets ahead of the header.
     ChangeDestinations([&](Destinations& destinations) {
-        destinations.file = CreateLogFile(folder, level);
+        destinations.file = OpenLogFile(folder, level);
         IgnoringFailure([&] { Deliver({FormatLogLine(MakeHeaderLine(), NoAssociation), LogLevel::Errors}, flush); });
     });
 }

@@ -213,7 +213,16 @@ void DicomImage::SetDefaultWindows() {
 }
 
 void DicomImage::SetPresentationState(CDispPtr<DicomDataSet> presentationState) {
+    AttachPresentationState(std::move(presentationState), false);
+}
+
+void DicomImage::SetOwnPresentationState(CDispPtr<DicomDataSet> presentationState) {
+    AttachPresentationState(std::move(presentationState), true);
+}
+
+void DicomImage::AttachPresentationState(CDispPtr<DicomDataSet> presentationState, bool holdsLabels) {
     state_.presentation = presentationState ? presentationState->Message() : nullptr;
+    state_.presentationHoldsLabels = state_.presentation && holdsLabels;
     // An image that held itself would never be freed.
     presentationState_ = presentationState.Get() == this ? Make<DicomDataSet>(Message()) : std::move(presentationState);
     Redraw({.appearance = true, .geometry = true});

@@ -70,6 +70,8 @@ public:
     /// Null for none. It is shared, not copied, and the display state's `presentation` is its message.
     CDispPtr<DicomDataSet> GetPresentationState() const { return presentationState_; }
     void SetPresentationState(CDispPtr<DicomDataSet> presentationState);
+    /// For a state made from the image's display, which holds copies of its labels.
+    void SetOwnPresentationState(CDispPtr<DicomDataSet> presentationState);
 
     // In a viewer, either setter starts the playing anew.
     CineMode GetCineMode() const { return cine_.mode; }
@@ -102,6 +104,7 @@ private:
     /// Only for an image that has a viewer.
     long FindImageIndex() const;
     void Repaint(ImageHost& host, Change change) const;
+    void AttachPresentationState(CDispPtr<DicomDataSet> presentationState, bool holdsLabels);
     void ReleaseDecodedFrames();
     void OnCineChanged();
     void SetShownIn(DicomImages* images);

@@ -101,6 +101,9 @@ struct DisplayState {
 
     /// A grayscale softcopy presentation state, which overrides much of the above; null for none.
     SmartPtr<CMessage> presentation;
+    /// The presentation state was made from this display, and its annotations are copies of the image's labels: those
+    /// are drawn in their place, as they were drawn before.
+    bool presentationHoldsLabels = false;
 
     /// The defaults, as the module's settings amend them.
     static DisplayState Initial();
@@ -110,6 +113,9 @@ struct DisplayState {
     bool IsFlippedVertically() const { return (static_cast<int>(flipState) & 2) != 0; }
 
     bool HasOwnPlacement() const { return left != 0 || bottom != 0 || right != 0; }
+    /// Whether labels are laid out in the display that a presentation state describes, rather than as the image's own
+    /// turns and flips move them.
+    bool LaysOutLabelsByPresentation() const { return presentation && !presentationHoldsLabels; }
 };
 
 }  // namespace halvane

@@ -3,6 +3,17 @@
 namespace halvane {
 namespace {
 
+// PS3.3 C.10.6: the rotation is clockwise, and the flip follows it.
+Orientation OrientationOf(const CMessage& presentation) {
+    const int degrees = presentation.GetUS(tag::ImageRotation);
+    const bool flipped = presentation.GetString(tag::ImageHorizontalFlip) == "Y";
+    return {.flipX = flipped != (degrees == 90 || degrees == 180),
+            .flipY = degrees == 180 || degrees == 270,
+            .transposed = degrees == 90 || degrees == 270};
+}
+
+}  // namespace
+
 Orientation OrientationOf(const DisplayState& state) {
     const bool horizontal = state.IsFlippedHorizontally();
     const bool vertical = state.IsFlippedVertically();
@@ -17,17 +28,6 @@ Orientation OrientationOf(const DisplayState& state) {
             return {.flipX = horizontal, .flipY = vertical};
     }
 }
-
-// PS3.3 C.10.6: the rotation is clockwise, and the flip follows it.
-Orientation OrientationOf(const CMessage& presentation) {
-    const int degrees = presentation.GetUS(tag::ImageRotation);
-    const bool flipped = presentation.GetString(tag::ImageHorizontalFlip) == "Y";
-    return {.flipX = flipped != (degrees == 90 || degrees == 180),
-            .flipY = degrees == 180 || degrees == 270,
-            .transposed = degrees == 90 || degrees == 270};
-}
-
-}  // namespace
 
 Orientation GetOrientationFlags(const ImageView& view) {
     const DisplayState& state = view.state;

@@ -39,5 +39,7 @@ private:
 };
 
 Orientation GetOrientationFlags(const ImageView& view);
+/// By the image's own turn and flips, whatever presentation state it has.
+Orientation OrientationOf(const DisplayState& state);
 
 }  // namespace halvane

@@ -48,8 +48,11 @@ bool MeetsSslPolicy(const Chain& chain, DWORD role, wchar_t* serverName) {
 
 CertificateContext GetCertContext(IDispatch& certificate) {
     const auto access = Query<ICertContext>(&certificate, IID_ICertContext);
+    if (!access) {
+        ThrowDicomError(Error::InvalidObjectType, "Certificate");
+    }
     PCCERT_CONTEXT lent = nullptr;
-    if (!access || FAILED(access->get_CertContext(&lent)) || !lent) {
+    if (FAILED(access->get_CertContext(&lent)) || !lent) {
         return nullptr;
     }
     CertificateContext context(CertDuplicateCertificateContext(lent));

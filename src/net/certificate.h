@@ -11,7 +11,7 @@
 
 namespace halvane {
 
-/// On the object's own thread. Null when the object is no certificate, or an empty one.
+/// On the object's own thread. Null for an empty certificate; an object that is none raises Error::InvalidObjectType.
 CertificateContext GetCertContext(IDispatch& certificate);
 
 /// An object for the calling thread. Raises unless a certificate class is installed.

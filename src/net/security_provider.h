@@ -15,7 +15,8 @@ const SecurityFunctionTableA& SecurityFunctions();
 enum class TlsRole { Client, Server };
 
 /// On the thread of the host that gave the object, which no other may call: the certificate that it stands for, or none
-/// for a null object. Raises the error that AcquireCredentialsHandle gives for an object that is no certificate.
+/// for a null object. Raises Error::InvalidObjectType for an object that is no certificate, and the error that
+/// AcquireCredentialsHandle gives for an empty one.
 CertificateContext TakeCertificate(IDispatch* certificate);
 
 /// What one side brings to a TLS 1.0 handshake. A port shares its credentials with the sockets that it has accepted.

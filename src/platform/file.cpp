@@ -49,6 +49,12 @@ File File::Create(const std::wstring& name, Sharing sharing, const FileCalls& ca
     return {name, GENERIC_WRITE, static_cast<DWORD>(sharing), CREATE_ALWAYS, calls};
 }
 
+File File::Append(const std::wstring& name, Sharing sharing, const FileCalls& calls) {
+    File file{name, GENERIC_WRITE, static_cast<DWORD>(sharing), OPEN_ALWAYS, calls};
+    file.Seek(file.Size());
+    return file;
+}
+
 File File::CreateNew(const std::wstring& name, const FileCalls& calls) {
     return {name, GENERIC_WRITE | DELETE, 0, CREATE_NEW, calls};
 }

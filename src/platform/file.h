@@ -34,6 +34,8 @@ public:
     static File OpenForReading(const std::wstring& name, const FileCalls& calls = SystemFileCalls());
     /// For writing. A file of that name is emptied.
     static File Create(const std::wstring& name, Sharing sharing, const FileCalls& calls = SystemFileCalls());
+    /// For writing after what a file of that name holds; one is made when there is none.
+    static File Append(const std::wstring& name, Sharing sharing, const FileCalls& calls = SystemFileCalls());
     /// For writing, by nobody else, and to be renamed. Fails when there is a file of that name.
     static File CreateNew(const std::wstring& name, const FileCalls& calls = SystemFileCalls());
 

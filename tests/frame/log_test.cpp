@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <array>
+#include <functional>
 #include <numeric>
 #include <regex>
 #include <thread>
@@ -125,6 +126,41 @@ TEST_F(LogFile, GetsANumberWhenItsNameIsInUse) {
         if (time == FormatCurrentTime(IDS_TIMESTAMP_FORMAT)) {
             EXPECT_THAT(ReadText(folder_ / ("H.V." + time + ".1.log")), Matches(Clock + Header));
             return;
+        }
+    }
+}
+
+TEST_F(LogFile, KeepsItsLinesWhenASettingChangesWithinTheSecond) {
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"LogLevel", [] { OverrideRegWord("LogLevel", 3); }},
+        {"LogFlush", [] { OverrideRegWord("LogFlush", 1); }},
+        {"LogLocation", [this] { OverrideRegString("LogLocation", folder_.native()); }},
+        {"Log",
+         [] {
+             OverrideRegWord("Log", 0);
+             OverrideRegWord("Log", 1);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        // Tried again if the second changes on the way.
+        for (bool sameSecond = false; !sameSecond;) {
+            const std::string time = FormatCurrentTime(IDS_TIMESTAMP_FORMAT);
+            OverrideRegWord("Log", 1);
+            LogWrite(1, LogLevel::Errors, "before");
+            change();
+            LogWrite(1, LogLevel::Errors, "after");
+            sameSecond = time == FormatCurrentTime(IDS_TIMESTAMP_FORMAT);
+            if (sameSecond) {
+                EXPECT_THAT(ReadText(OnlyFile()), Matches(Clock + Header + Clock + R"( \(1\) before\r\n)" + Clock +
+                                                          Header + Clock + R"( \(1\) after\r\n)"));
+            }
+            OverrideRegWord("Log", 0);
+            OverrideRegWord("LogLevel", 7);
+            OverrideRegWord("LogFlush", 0);
+            for (const std::filesystem::path& file : FilesIn(folder_)) {
+                std::filesystem::remove(file);
+            }
         }
     }
 }

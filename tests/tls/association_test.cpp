@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frame/error.h"
 #include "net/served_host.h"
 #include "tls/identity.h"
 #include "tls/stand_in_provider.h"
@@ -192,8 +193,46 @@ TEST_F(Tls, AConnectionRefusesAnObjectThatIsNoCertificateBeforeItStarts) {
     const Value connection = server_.Call("New", "DicomConnection");
     connection.Put("UseTLS", true);
     connection.Put("LocalCertificate", Create("DicomDataSet"));
-    EXPECT_EQ(ErrorOf([&] { connection.Call("SetDestination", HostName, FreePort(), Title, Title); }), Error::Text);
+    EXPECT_EQ(ErrorOf([&] { connection.Call("SetDestination", HostName, FreePort(), Title, Title); }),
+              Error::InvalidObjectType);
     EXPECT_EQ(connection.Get("LastAction").Text(), "None");
+}
+
+TEST_F(Tls, EveryMemberThatTakesACertificateSaysWhichObjectItWantedInstead) {
+    const Value notACertificate = Create("DicomDataSet");
+    server_ = Create("DicomServer");
+    const struct {
+        const char* what;
+        std::function<void()> use;
+    } cases[] = {
+        {"ListenSecure", [&] { server_.Call("ListenSecure", port_, notACertificate, false); }},
+        {"EchoSecure",
+         [&] { Create("DicomGlobal").Call("EchoSecure", HostName, FreePort(), Title, Title, notACertificate); }},
+        {"SetDestination",
+         [&] {
+             const Value connection = SecureConnection(nullptr);
+             connection.Put("LocalCertificate", notACertificate);
+             connection.Call("SetDestination", HostName, FreePort(), Title, Title);
+         }},
+        {"DoQuery",
+         [&] {
+             const Value query = Create("DicomQuery");
+             query.Put("UseTLS", true);
+             query.Put("LocalCertificate", notACertificate);
+             query.Call("DoQuery");
+         }},
+    };
+    for (const auto& [what, use] : cases) {
+        SCOPED_TRACE(what);
+        try {
+            use();
+            ADD_FAILURE() << "nothing raised";
+        } catch (const HostError& error) {
+            EXPECT_EQ(error.code, FirstErrorCode + static_cast<int>(Error::InvalidObjectType));
+            EXPECT_THAT(error.description, HasSubstr("Certificate expected"));
+        }
+    }
+    EXPECT_FALSE(IsPortTaken(port_));
 }
 
 TEST_F(Tls, RequestersOnTheHostsThreadKeepItsCertificatesThere) {
@@ -359,7 +398,7 @@ print(context.wrap_socket(late, server_hostname="localhost").version())
 TEST_F(Tls, NoPortOpensWithoutACertificateAndItsKey) {
     server_ = Create("DicomServer");
     const Value keyless = CertificateObject(world_->server.Certificate().get());
-    for (const Value& certificate : {Value(CDispPtr<IDispatch>()), keyless}) {
+    for (const Value& certificate : {Value(CDispPtr<IDispatch>()), keyless, CertificateObject(nullptr)}) {
         EXPECT_EQ(ErrorOf([&] { server_.Call("ListenSecure", port_, certificate, false); }), Error::Text);
         EXPECT_FALSE(IsPortTaken(port_));
     }

@@ -4,7 +4,9 @@ namespace halvane {
 
 DisplayTurn DisplayTurn::Of(const ImageView& view) {
     const Orientation shown = GetOrientationFlags(view);
-    if (view.state.presentation) {
+    // The image's own steps while they give what is shown: under a state from elsewhere, or once the image has been
+    // turned since its own state was made, there is only the orientation to go by.
+    if (view.state.LaysOutLabelsByPresentation() || OrientationOf(view.state) != shown) {
         return WithoutVerticalFlip(shown);
     }
     const DicomImageRotateState rotate = view.state.rotateState;

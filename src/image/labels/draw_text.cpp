@@ -42,7 +42,7 @@ CInterfacePtr<IFont> ScaledFont(const LabelPass& pass) {
 
 Halves AlignmentOf(const LabelPass& pass) {
     const Label& label = pass.label;
-    const bool followsImage = label.imageTied && pass.image && !pass.image->State().presentation;
+    const bool followsImage = label.imageTied && pass.image && !pass.image->State().LaysOutLabelsByPresentation();
     return Halves::Of(AdjustAlignment(label, label.alignment, followsImage ? pass.image : nullptr));
 }
 

@@ -10,7 +10,7 @@ namespace halvane {
 namespace {
 
 void CurrentToPresentationState(DicomImage& image, bool usePrivate) {
-    image.SetPresentationState(Make<DicomDataSet>(MakePresentationState(image, usePrivate)));
+    image.SetOwnPresentationState(Make<DicomDataSet>(MakePresentationState(image, usePrivate)));
 }
 
 void AdoptGeometry(DicomImage& image) {
@@ -19,11 +19,13 @@ void AdoptGeometry(DicomImage& image) {
     state.stretchToFit = IsScaleToFit(view);
     state.zoom = ComputeZoom(view);
 
-    const Orientation shown = GetOrientationFlags(view);
-    const bool horizontal = shown.transposed ? shown.flipY : shown.flipX;
-    const bool vertical = shown.transposed ? !shown.flipX : shown.flipY;
-    state.rotateState = shown.transposed ? DicomImageRotateState::Right : DicomImageRotateState::Normal;
-    state.flipState = static_cast<DicomImageFlipState>(horizontal + 2 * vertical);
+    // A turn and flips that give what is shown are kept: others that give it as well would turn text otherwise.
+    if (const Orientation shown = GetOrientationFlags(view); OrientationOf(state) != shown) {
+        const bool horizontal = shown.transposed ? shown.flipY : shown.flipX;
+        const bool vertical = shown.transposed ? !shown.flipX : shown.flipY;
+        state.rotateState = shown.transposed ? DicomImageRotateState::Right : DicomImageRotateState::Normal;
+        state.flipState = static_cast<DicomImageFlipState>(horizontal + 2 * vertical);
+    }
 
     const Point origin = GetDisplayedAreaOrigin(view);
     state.scrollX = origin.x;
@@ -57,9 +59,12 @@ void AdoptWindow(DicomImage& image, const CMessage& presentation) {
 
 void PresentationStateToCurrent(DicomImage& image) {
     if (const SmartPtr<CMessage> presentation = image.State().presentation) {
-        LoadPresentationAnnotations(image, image.Labels());
+        // The labels of a state made from the display are the image's already, and drawn as they will be without it.
+        if (!image.State().presentationHoldsLabels) {
+            LoadPresentationAnnotations(image, image.Labels());
+            UndoAlignments(image);
+        }
         AdoptGeometry(image);
-        UndoAlignments(image);
         AdoptWindow(image, *presentation);
         image.SetPresentationState(nullptr);
     }

@@ -59,9 +59,12 @@ void DrawErrorText(const std::string& text, CSurface& surface, const Rect& cell)
     DrawTextW(dc, Widen("\n\n" + text).c_str(), -1, &box, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
 }
 
+/// None from a state that holds copies of the image's own labels, which are drawn already.
 CDispPtr<DicomLabels> PresentationLabels(DicomImage& image) {
     auto labels = Make<DicomLabels>(&image);
-    LoadPresentationAnnotations(image, *labels);
+    if (!image.State().presentationHoldsLabels) {
+        LoadPresentationAnnotations(image, *labels);
+    }
     return labels;
 }
 
@@ -72,16 +75,16 @@ void AddLabelsAndShutters(DicomImage& image, CSurface& surface, const CellGeomet
     DrawLabels(*PresentationLabels(image), surface, geometry, &image);
 }
 
+/// A presentation state's shutters are drawn whatever ShowLabels says, its annotations only when it is set.
 void DrawContents(DicomImage& image, const ImageView& view, CSurface& surface, const CellGeometry& geometry) {
-    const bool isAnnotated = view.state.showLabels || view.state.presentation;
     DrawPixels(image, view, surface, geometry);
-    if (isAnnotated) {
+    if (view.state.showLabels || view.state.presentation) {
         DrawShutters(view, surface, geometry);
     }
     if (const ImageHost* viewer = surface.GetViewer(); viewer && view.state.borderWidth > 0) {
         DrawBorder(view.state, *viewer, surface.GetDC(), geometry.cell);
     }
-    if (isAnnotated) {
+    if (view.state.showLabels) {
         AddLabelsAndShutters(image, surface, geometry);
     }
 }

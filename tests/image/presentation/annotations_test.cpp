@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <numeric>
 #include <set>
 
 #include "data/sources.h"
@@ -80,6 +82,11 @@ protected:
         return ink;
     }
 
+    /// The whole picture, in bytes.
+    std::vector<std::uint8_t> Shown() const {
+        return RenderToBitmap(*image, {.zoom = 0, .wholeImage = false, .inViewer = true}).ToPackedDIB(false);
+    }
+
     const SmartPtr<CMessage> message = StageImage({.columns = 120, .rows = 100}, Numbers(120 * 100)).message;
     CDispPtr<DicomImage> image;
     const TempFolder folder;
@@ -135,6 +142,14 @@ SmartPtr<CMessage> ObjectOf(const CMessage& state, long index, Tag sequence = ta
     return state.GetSequenceItem(tag::GraphicAnnotationSequence, index)->GetSequenceItem(sequence);
 }
 
+/// The bytes in which two pictures of the same size differ.
+long Differences(const std::vector<std::uint8_t>& picture, const std::vector<std::uint8_t>& other) {
+    if (picture.size() != other.size()) {
+        return std::numeric_limits<long>::max();
+    }
+    return std::inner_product(picture.begin(), picture.end(), other.begin(), 0L, std::plus<>(), std::not_equal_to<>());
+}
+
 class AnnotationsOfType : public Annotations, public testing::WithParamInterface<LabelType> {};
 
 TEST_P(AnnotationsOfType, LookTheSameFromASavedStateInEveryOrientation) {
@@ -169,6 +184,59 @@ INSTANTIATE_TEST_SUITE_P(Stored, AnnotationsOfType,
                          testing::Values(LabelType::Text, LabelType::Ellipse, LabelType::Rectangle, LabelType::Line,
                                          LabelType::PolyLine, LabelType::Polygon, LabelType::Bitmap, LabelType::Special,
                                          LabelType::Interpolated, LabelType::Arrow, LabelType::Ruler));
+
+TEST_F(Annotations, AStateMadeFromTheDisplayShowsItAsItWasInEveryOrientation) {
+    for (short orientation = 0; orientation < 16; ++orientation) {
+        SCOPED_TRACE(Format("flip %i, rotation %i", orientation % 4, orientation / 4));
+        ShowAnew();
+        image->State().flipState = static_cast<DicomImageFlipState>(orientation % 4);
+        image->State().rotateState = static_cast<DicomImageRotateState>(orientation / 4);
+        const std::vector<std::uint8_t> unlabelled = Shown();
+        Add(Sample(LabelType::Rectangle, Space::Image));
+        Add(Sample(LabelType::Ruler, Space::Cell));
+        Add(Sample(LabelType::Ellipse, Space::Thousandths));
+        Add({.imageTied = true,
+             .left = 60,
+             .top = 50,
+             .width = 50,
+             .height = 40,
+             .text = L"Tied",
+             .alignment = LabelAlignment::BottomRight});
+        Add({.imageTied = true,
+             .left = 5,
+             .top = 60,
+             .width = 50,
+             .height = 30,
+             .text = L"Turns",
+             .rotateTextWithImage = true});
+        Add({.left = 120, .top = 10, .width = 100, .height = 30, .text = L"Cell", .alignment = LabelAlignment::Right});
+        Add({.type = LabelType::Special, .left = 0, .top = 80, .width = 40, .height = 30, .text = L"left"});
+        const std::vector<std::uint8_t> labelled = Shown();
+        const Value host{Variant(image)};
+
+        host.Call("CurrentToPresentationState", true);
+        EXPECT_EQ(Differences(Shown(), labelled), 0);
+        host.Put("ShowLabels", false);
+        EXPECT_EQ(Differences(Shown(), unlabelled), 0);
+        host.Put("ShowLabels", true);
+        host.Call("PresentationStateToCurrent");
+        EXPECT_EQ(image->Labels().Items().GetSize(), 7);
+        EXPECT_EQ(Differences(Shown(), labelled), 0);
+    }
+}
+
+TEST_F(Annotations, ShowLabelsHidesThoseOfAStateAsWell) {
+    const std::vector<std::uint8_t> unlabelled = Shown();
+    Add(Sample(LabelType::Rectangle, Space::Image));
+    Add(Sample(LabelType::Text, Space::Cell));
+    const SmartPtr<CMessage> state = Saved();
+    ShowAnew();
+    const Value host{Variant(image)};
+    host.Put("PresentationState", Make<DicomDataSet>(state));
+    EXPECT_GT(Differences(Shown(), unlabelled), 0);
+    host.Put("ShowLabels", false);
+    EXPECT_EQ(Differences(Shown(), unlabelled), 0);
+}
 
 TEST_F(Annotations, APeerAcceptsAStateWithEveryTypeAndWithLabelsThatShowNothing) {
     for (short type = 0; type <= static_cast<short>(LabelType::Ruler); ++type) {

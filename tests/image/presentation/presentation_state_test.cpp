@@ -178,6 +178,8 @@ TEST_F(PresentationState, AlignmentsComeBackAsTheyWere) {
     }
     WriteState();
     image->Labels().Clear();
+    // Given back as any state is, whose labels the image does not have.
+    host.Put("PresentationState", host.Get("PresentationState"));
     host.Call("PresentationStateToCurrent");
 
     ASSERT_EQ(image->Labels().Snapshot().size(), 2U);
