@@ -2,18 +2,27 @@
 
 #include <gmock/gmock.h>
 
+#include <iterator>
 #include <sstream>
 
+#include "data/tag.h"
+#include "platform/format.h"
+#include "platform/safe_array.h"
 #include "platform/text.h"
 #include "support/host.h"
 #include "support/peer.h"
+#include "support/temp_folder.h"
 
 namespace halvane::test {
 namespace {
 
+using testing::ElementsAre;
+
 /// The fields of each line that a Python program prints, in UTF-8 and separated by tabs.
-std::vector<std::vector<std::string>> RunPython(const char* program, const PeerArgument& argument = "") {
-    const PeerResult result = RunPeer({"python3", "-X", "utf8", "-W", "ignore", "-c", program, argument});
+std::vector<std::vector<std::string>> RunPython(const char* program, const PeerCommand& arguments = {}) {
+    PeerCommand command{"python3", "-X", "utf8", "-W", "ignore", "-c", program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const PeerResult result = RunPeer(command);
     EXPECT_EQ(result.status, 0) << result.output;
     std::vector<std::vector<std::string>> lines;
     std::istringstream output(result.output);
@@ -60,7 +69,7 @@ for file in sorted(f for f in os.listdir(sys.argv[1]) if f.endswith('.dcm')):
     elements = [e for e in pydicom.dcmread(os.path.join(sys.argv[1], file)).iterall() if e.VR == 'PN' and e.VM]
     print(file, ''.join(f'|{name}' for e in elements for name in (e.value if e.VM > 1 else [e.value])), sep='\t')
 )",
-                                   SampleFile("chrH31.dcm").parent_path());
+                                   {SampleFile("chrH31.dcm").parent_path()});
     ASSERT_FALSE(samples.empty());
     for (const std::vector<std::string>& sample : samples) {
         const Value dataSet = Create("DicomDataSets").Call("ReadFile", SampleFile(sample.at(0)).wstring());
@@ -105,6 +114,156 @@ show('GB18030', 'gb18030', [chr(c).encode('gb18030') for c in [*range(32, 0xD800
         EXPECT_FALSE(expected.empty()) << set[0];
         EXPECT_EQ(decoded.substr(differing, 4), expected.substr(differing, 4)) << set[0] << " at " << differing;
     }
+}
+
+// Text that a host gives
+
+constexpr Tag SpecificCharacterSet{0x0008, 0x0005};
+constexpr Tag CodeMeaning{0x0008, 0x0104};
+constexpr Tag ProcedureCodeSequence{0x0008, 0x1032};
+constexpr Tag OtherPatientNames{0x0010, 0x1001};
+constexpr Tag Occupation{0x0010, 0x2180};
+constexpr Tag PatientComments{0x0010, 0x4000};
+constexpr Tag ConceptNameCodeSequence{0x0040, 0xA043};
+constexpr Tag PerformedProtocolCodeSequence{0x0040, 0x0260};
+
+void Add(const Value& dataSet, Tag tag, const Variant& value) {
+    dataSet.Get("Attributes").Call("Add", long{tag.group}, long{tag.element}, value);
+}
+
+Value NewDataSet(const char* characterSet) {
+    const Value dataSet = Create("DicomDataSet");
+    dataSet.Put("SOPClass", "1.2.840.10008.5.1.4.1.1.66");
+    dataSet.Put("InstanceUID", "1.2.3");
+    if (*characterSet) {
+        Add(dataSet, SpecificCharacterSet, characterSet);
+    }
+    return dataSet;
+}
+
+/// Its first item, which is new.
+Value AddSequence(const Value& dataSet, Tag tag) {
+    const Value items = Create("DicomDataSets");
+    Add(dataSet, tag, items);
+    return items.Call("AddNew");
+}
+
+Variant List(const std::vector<std::wstring>& texts) {
+    Variant array = MakeArray(VT_BSTR, {{1, texts.size()}});
+    std::ranges::transform(texts, SafeArray(array).Elements<BSTR>().begin(),
+                           [](const std::wstring& text) { return Bstr(text).Detach(); });
+    return array;
+}
+
+std::string Utf8Hex(std::wstring_view text) {
+    std::string hex;
+    for (const char byte : Narrow(text, CP_UTF8)) {
+        hex += Format("%02x", static_cast<unsigned char>(byte));
+    }
+    return hex;
+}
+
+/// What pydicom reads at each path, as in Utf8Hex. A path names an element, as 00100010, or one of an item, as
+/// 00081032/0/00080104 for item 0 of (0008,1032). A list's values are joined by backslashes.
+std::vector<std::string> ReadWithPydicom(const Value& dataSet, const std::vector<std::string>& paths) {
+    const TempFolder folder;
+    dataSet.Call("WriteFile", (folder / "a.dcm").wstring(), true);
+    PeerCommand arguments{folder / "a.dcm"};
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    const auto lines = RunPython(R"(
+import sys, pydicom
+data_set = pydicom.dcmread(sys.argv[1])
+for path in sys.argv[2:]:
+    *steps, tag = path.split('/')
+    item = data_set
+    for sequence, index in zip(steps[::2], steps[1::2]):
+        item = item[int(sequence, 16)].value[int(index)]
+    value = item[int(tag, 16)].value
+    print(('\\'.join(map(str, value)) if isinstance(value, pydicom.multival.MultiValue) else str(value)).encode().hex())
+)",
+                                 arguments);
+    std::vector<std::string> read;
+    std::ranges::transform(lines, std::back_inserter(read), [](const auto& fields) { return fields.at(0); });
+    return read;
+}
+
+// The Japanese and Korean names are those of PS3.5 annexes H and I.
+TEST(CharacterSets, TextThatAHostGivesIsInEachSetThatTheDataSetNames) {
+    const struct {
+        const char* characterSet;
+        std::wstring name;
+        std::wstring text;
+    } cases[] = {
+        {"ISO_IR 192", L"M\u00FCller^Jos\u00E9", L"\u0141\u00F3d\u017A"},
+        {"ISO_IR 100", L"M\u00FCller^Zo\u00EB", L"\u00D1and\u00FA"},
+        {"ISO_IR 144", L"\u0418\u0432\u0430\u043D\u043E\u0432^\u041F\u0451\u0442\u0440",
+         L"\u041C\u043E\u0441\u043A\u0432\u0430"},
+        {"ISO_IR 126", L"\u03A0\u03B1\u03C0\u03AC\u03C2^\u039D\u03AF\u03BA\u03BF\u03C2",
+         L"\u0391\u03B8\u03AE\u03BD\u03B1"},
+        {"\\ISO 2022 IR 87", L"Yamada^Tarou=\u5C71\u7530^\u592A\u90CE=\u3084\u307E\u3060^\u305F\u308D\u3046",
+         L"\u6771\u4EAC \u99C5"},
+        {"\\ISO 2022 IR 149", L"Hong^Gildong=\u6D2A^\u5409\u6D1E=\uD64D^\uAE38\uB3D9", L"\uC11C\uC6B8"},
+        {"ISO 2022 IR 100\\ISO 2022 IR 126", L"M\u00FCller^\u039D\u03AF\u03BA\u03BF\u03C2",
+         L"Zo\u00EB \u0391\u03B8\u03AE\u03BD\u03B1"},
+        {"GB18030", L"\u738B^\u5C0F\u4E1C", L"\u5317\u4EAC\u20AC"},
+        {"GBK", L"\u738B^\u5C0F\u4E1C", L"\u5317\u4EAC"},
+    };
+    for (const auto& [characterSet, name, text] : cases) {
+        SCOPED_TRACE(characterSet);
+        const Value dataSet = NewDataSet(characterSet);
+        dataSet.Put("Name", name);
+        dataSet.Put("StudyDescription", text);
+        Add(dataSet, Occupation, text);
+        Add(dataSet, OtherPatientNames, List({name, L"OLDER"}));
+        Add(dataSet, PatientComments, text + L"\r\n" + text);
+        Add(AddSequence(dataSet, ProcedureCodeSequence), CodeMeaning, text);
+        EXPECT_THAT(ReadWithPydicom(
+                        dataSet, {"00100010", "00081030", "00102180", "00101001", "00104000", "00081032/0/00080104"}),
+                    ElementsAre(Utf8Hex(name), Utf8Hex(text), Utf8Hex(text), Utf8Hex(name + L"\\OLDER"),
+                                Utf8Hex(text + L"\r\n" + text), Utf8Hex(text)));
+    }
+}
+
+// An item without a set of its own is in its root's (PS3.5 section 6.1.2.5.1). One that is in no data set yet is in the
+// code page, as a data set without a set is, until it is put into one.
+TEST(CharacterSets, AnItemIsInTheSetOfTheDataSetThatHoldsItWhicheverComesFirst) {
+    const std::wstring text = L"\u0141\u00F3d\u017A M\u00FCller";
+    const std::wstring inCodePage = L"M\u00FCller";
+    const Value dataSet = NewDataSet("ISO_IR 192");
+
+    const Value placedFirst = AddSequence(dataSet, ProcedureCodeSequence);
+    Add(placedFirst, CodeMeaning, text);
+    const Value filledFirst = Create("DicomDataSet");
+    Add(filledFirst, CodeMeaning, inCodePage);
+    dataSet.Get("Attributes").Get("Item", 0x0008, 0x1032).Get("Value").Call("Add", filledFirst);
+    Add(AddSequence(placedFirst, ConceptNameCodeSequence), CodeMeaning, text);
+
+    const Value items = Create("DicomDataSets");
+    const Value nested = Create("DicomDataSets");
+    Add(nested.Call("AddNew"), CodeMeaning, inCodePage);
+    const Value outer = items.Call("AddNew");
+    Add(outer, ConceptNameCodeSequence, nested);
+    Add(dataSet, PerformedProtocolCodeSequence, items);
+    Add(outer, CodeMeaning, text);
+
+    const Value ownSet = AddSequence(dataSet, ConceptNameCodeSequence);
+    Add(ownSet, SpecificCharacterSet, "ISO_IR 100");
+    Add(ownSet, CodeMeaning, L"Zo\u00EB");
+
+    EXPECT_THAT(
+        ReadWithPydicom(dataSet, {"00081032/0/00080104", "00081032/1/00080104", "00081032/0/0040a043/0/00080104",
+                                  "00400260/0/00080104", "00400260/0/0040a043/0/00080104", "0040a043/0/00080104"}),
+        ElementsAre(Utf8Hex(text), Utf8Hex(inCodePage), Utf8Hex(text), Utf8Hex(text), Utf8Hex(inCodePage),
+                    Utf8Hex(L"Zo\u00EB")));
+    EXPECT_EQ(placedFirst.Get("Attributes").Get("Item", 0x0008, 0x0104).Get("UnicodeValue").WideText(), text);
+    EXPECT_EQ(filledFirst.Get("Attributes").Get("Item", 0x0008, 0x0104).Get("UnicodeValue").WideText(), inCodePage);
+
+    // A set that comes after the sequence holds for what its items are given from then on.
+    const Value later = NewDataSet("");
+    const Value item = AddSequence(later, ProcedureCodeSequence);
+    Add(later, SpecificCharacterSet, "ISO_IR 192");
+    Add(item, CodeMeaning, text);
+    EXPECT_THAT(ReadWithPydicom(later, {"00081032/0/00080104"}), ElementsAre(Utf8Hex(text)));
 }
 
 }  // namespace
