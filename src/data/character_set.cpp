@@ -249,6 +249,14 @@ std::vector<const CharacterSet*> ExtensionSets(std::string_view specificCharacte
     return sets;
 }
 
+/// Windows gives some of its code pages signs of its own where the ISO sets have the C1 controls, such as the euro sign
+/// at 0x80 of the Thai one.
+bool IsInIsoSet(wchar_t character, char byte) {
+    constexpr std::uint8_t FirstAfterControls = 0xA0;
+    const auto value = static_cast<std::uint8_t>(byte);
+    return value < HighBit || value >= FirstAfterControls || value == character;
+}
+
 /// The bytes of one character in a set; none when the set lacks it.
 std::optional<std::string> EncodeCharacter(const CharacterSet& set, std::wstring_view character) {
     if (character.size() != 1) {
@@ -266,7 +274,9 @@ std::optional<std::string> EncodeCharacter(const CharacterSet& set, std::wstring
         return std::nullopt;  // ASCII, or as good as ASCII, which the initial G0 set has
     }
     std::optional<std::string> byte = NarrowExactly(character, set.codePage);
-    return byte && byte->size() == 1 && ((*byte)[0] & HighBit) != 0 ? byte : std::nullopt;
+    return byte && byte->size() == 1 && ((*byte)[0] & HighBit) != 0 && IsInIsoSet(character[0], (*byte)[0])
+               ? byte
+               : std::nullopt;
 }
 
 /// PS3.5 section 6.1.2.5.3, and the examples of its annexes H and I.
@@ -389,7 +399,8 @@ std::optional<std::string> EncodeInSet(std::wstring_view text, VR vr, std::strin
     }
     std::optional<std::string> bytes = NarrowExactly(text, set == &DefaultSet ? AsciiCodePage : set->codePage);
     // Shift JIS has more than JIS X 0201.
-    return bytes && bytes->size() == text.size() ? bytes : std::nullopt;
+    const bool isOneByteEach = bytes && bytes->size() == text.size() && std::ranges::equal(text, *bytes, IsInIsoSet);
+    return isOneByteEach ? bytes : std::nullopt;
 }
 
 }  // namespace

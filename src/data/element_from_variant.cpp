@@ -17,7 +17,7 @@ namespace {
 
 std::wstring JoinedText(const SafeArray& array) {
     std::wstring joined;
-    for (const std::wstring& value : ArrayStrings(array, OneBasedExtent(array))) {
+    for (const std::wstring& value : ArrayWideStrings(array, OneBasedExtent(array))) {
         joined += joined.empty() ? value : L'\\' + value;
     }
     return joined;
@@ -27,7 +27,7 @@ SmartPtr<CDataElement> MakeTextElement(const CMessage& owner, Tag tag, VR vr, co
     if (value.IsArray()) {
         return Make<CDataElement>(tag, vr, HostTextToValue(JoinedText(SafeArray(value)), vr, owner));
     }
-    const std::wstring text = VariantToText(value);
+    const std::wstring text = VariantToWideText(value);
     return text.empty() ? Make<CDataElement>(tag, vr)
                         : Make<CDataElement>(tag, vr, HostTextToValue(Trim(text), vr, owner));
 }
@@ -156,7 +156,7 @@ SmartPtr<CDataElement> MakeElementFromValue(const CMessage& owner, Tag tag, cons
     }
     const BorrowedVariant given(value);
     if (const CDispPtr<DicomAttribute> attribute = TryObjectArgument<DicomAttribute>(given->Object())) {
-        return MakeElement(owner, tag, vr, attribute->Value());
+        return MakeElement(owner, tag, vr, attribute->ValueToCopy());
     }
     return MakeElement(owner, tag, vr, *given);
 }

@@ -29,13 +29,17 @@ Run RowOf(const SafeArray& table, long row) {
 
 }  // namespace
 
-std::wstring VariantToText(const Variant& value) {
+std::wstring VariantToWideText(const Variant& value) {
     const LCID locale = HasFraction(value.Type()) ? LOCALE_INVARIANT : LOCALE_USER_DEFAULT;
     Variant text;
     if (FAILED(value.ConvertTo(VT_BSTR, text, locale))) {
         ThrowDicomError(Error::InvalidVariant);
     }
     return std::wstring(ViewBstr(text.bstrVal));
+}
+
+std::string VariantToText(const Variant& value) {
+    return HostTextToValue(VariantToWideText(value));
 }
 
 ArrayExtent OneBasedExtent(const SafeArray& array, int dimension) {
@@ -45,28 +49,32 @@ ArrayExtent OneBasedExtent(const SafeArray& array, int dimension) {
     return {.first = unused, .count = bounds.count - unused};
 }
 
-std::vector<std::wstring> ArrayStrings(const SafeArray& array, ArrayExtent extent) {
+std::vector<std::wstring> ArrayWideStrings(const SafeArray& array, ArrayExtent extent) {
     if ((array.ElementType() != VT_BSTR && array.ElementType() != VT_VARIANT) || array.Dimensions() > 1) {
         ThrowDicomError(Error::StringOrVariantArrayRequired);
     }
     std::vector<std::wstring> strings;
     for (std::size_t position = extent.first; position < extent.End(); ++position) {
-        if (const std::wstring text = VariantToText(*array.At(position)); !text.empty()) {
+        if (const std::wstring text = VariantToWideText(*array.At(position)); !text.empty()) {
             strings.emplace_back(Trim(text));
         }
     }
     return strings;
 }
 
-std::vector<std::string> VariantToStringArray(const Variant& value) {
-    if (!value.IsArray()) {
-        return {HostTextToValue(Trim(VariantToText(value)))};
-    }
-    const SafeArray array(value);
+std::vector<std::string> ArrayStrings(const SafeArray& array, ArrayExtent extent) {
     std::vector<std::string> strings;
-    std::ranges::transform(ArrayStrings(array, {.count = array.Count()}), std::back_inserter(strings),
+    std::ranges::transform(ArrayWideStrings(array, extent), std::back_inserter(strings),
                            [](const std::wstring& text) { return HostTextToValue(text); });
     return strings;
+}
+
+std::vector<std::string> VariantToStringArray(const Variant& value) {
+    if (!value.IsArray()) {
+        return {std::string(Trim(VariantToText(value)))};
+    }
+    const SafeArray array(value);
+    return ArrayStrings(array, {.count = array.Count()});
 }
 
 IntegerList VariantToIntArray(const Variant& value, long row) {

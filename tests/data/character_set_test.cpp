@@ -86,6 +86,8 @@ TEST(CharacterSet, TextIsEncodedInTheSetWithoutCodeExtensionsThatTheFirstTermNam
         {"ISO_IR 126", VR::LO, L"Παπαδόπουλος", "\xD0\xE1\xF0\xE1\xE4\xFC\xF0\xEF\xF5\xEB\xEF\xF2"},
         {"ISO_IR 13", VR::SH, L"ﾔﾏﾀﾞ", "\xD4\xCF\xC0\xDE"},
         {"ISO_IR 13", VR::SH, L"山", std::nullopt},
+        {"ISO_IR 166", VR::LO, L"กข", "\xA1\xA2"},
+        {"ISO_IR 166", VR::LO, L"€", std::nullopt},
         {"GB18030", VR::PN, L"王^小东", "\xCD\xF5^\xD0\xA1\xB6\xAB"},
         {"GB18030", VR::LO, L"À€\xD840\xDC00", "\x81\x30\x86\x38\xA2\xE3\x95\x32\x82\x36"},
         {"GBK", VR::PN, L"王^小东", "\xCD\xF5^\xD0\xA1\xB6\xAB"},
@@ -112,6 +114,7 @@ TEST(CharacterSet, TextIsEncodedWithTheEscapeSequencesOfTheSetsNamed) {
         {LatinAndGreek, VR::LO, L"α\\á", "\033-F\xE1\\\033-A\xE1"},
         {LatinAndGreek, VR::LT, L"α^α", "\033-F\xE1^\xE1"},
         {LatinAndGreek, VR::LO, L"Ж", std::nullopt},
+        {"\\ISO 2022 IR 166", VR::LO, L"ก€", std::nullopt},
         {"\\ISO 2022 IR 87", VR::LO, L"①", std::nullopt},
         {"\\ISO 2022 IR 87", VR::LO, L"ﾔ", std::nullopt},
     });

@@ -77,12 +77,14 @@ for file in sorted(f for f in os.listdir(sys.argv[1]) if f.endswith('.dcm')):
     }
 }
 
-TEST(CharacterSets, EveryCharacterOfEverySetDecodesAsInPython) {
+// The last field of each line is what a writer gives for the text, which ends in the initial set.
+TEST(CharacterSets, EveryCharacterOfEverySetDecodesAndEncodesAsInPython) {
     const auto sets = RunPython(R"(
-def show(term, codec, codes, escape=b'', to_codec=lambda code: code):
+def show(term, codec, codes, escape=b'', to_codec=lambda code: code, ending=b''):
     pairs = [(code, to_codec(code).decode(codec, 'replace')) for code in codes]
     pairs = [(code, text) for code, text in pairs if len(text) == 1 and text != '\ufffd']
-    print(term, (escape + b''.join(code for code, _ in pairs)).hex(), ''.join(text for _, text in pairs), sep='\t')
+    codes = escape + b''.join(code for code, _ in pairs)
+    print(term, codes.hex(), ''.join(text for _, text in pairs), (codes + ending).hex(), sep='\t')
 
 def squares(first):
     return [bytes([first + row, first + cell]) for row in range(94) for cell in range(94)]
@@ -96,23 +98,33 @@ for number, codec, escape in [(100, 'latin1', b'-A'), (101, 'latin2', b'-B'), (1
     show(f'\\ISO 2022 IR {number}', codec, letters, b'\x1b' + escape)
 
 # Rows 1 and 2 hold the few signs that Windows maps to their full-width forms.
-show('\\ISO 2022 IR 87', 'iso2022_jp', squares(0x21)[2 * 94:], b'\x1b$B', lambda code: b'\x1b$B' + code)
-show('\\ISO 2022 IR 159', 'iso2022_jp_2', squares(0x21)[2 * 94:], b'\x1b$(D', lambda code: b'\x1b$(D' + code)
+show('\\ISO 2022 IR 87', 'iso2022_jp', squares(0x21)[2 * 94:], b'\x1b$B', lambda code: b'\x1b$B' + code, b'\x1b(B')
+show('\\ISO 2022 IR 159', 'iso2022_jp_2', squares(0x21)[2 * 94:], b'\x1b$(D', lambda code: b'\x1b$(D' + code,
+     b'\x1b(B')
 show('\\ISO 2022 IR 149', 'euc_kr', squares(0xA1), b'\x1b$)C')
 show('GB18030', 'gb18030', [chr(c).encode('gb18030') for c in [*range(32, 0xD800), *range(0xE000, 0x10000),
                                                                *range(0x10000, 0x110000, 1023), 0x10FFFF]])
 )");
     ASSERT_FALSE(sets.empty());
-    for (const std::vector<std::string>& set : sets) {
+    const auto fromHex = [](std::string_view hex) {
         std::string bytes;
-        for (std::size_t i = 0; i < set.at(1).size(); i += 2) {
-            bytes += static_cast<char>(std::stoi(set[1].substr(i, 2), nullptr, 16));
+        for (std::size_t i = 0; i < hex.size(); i += 2) {
+            bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
         }
+        return bytes;
+    };
+    for (const std::vector<std::string>& set : sets) {
         const std::wstring expected = Widen(set.at(2), CP_UTF8);
-        const std::wstring decoded = CUnicode::DecodeValue(bytes, VR::UT, set[0]);
+        const std::wstring decoded = CUnicode::DecodeValue(fromHex(set.at(1)), VR::UT, set[0]);
         const auto differing = static_cast<std::size_t>(std::ranges::mismatch(decoded, expected).in1 - decoded.begin());
         EXPECT_FALSE(expected.empty()) << set[0];
         EXPECT_EQ(decoded.substr(differing, 4), expected.substr(differing, 4)) << set[0] << " at " << differing;
+
+        const std::string written = fromHex(set.at(3));
+        const std::string encoded = CUnicode::EncodeValue(expected, VR::UT, set[0]).value_or("");
+        const auto at = static_cast<std::size_t>(std::ranges::mismatch(encoded, written).in1 - encoded.begin());
+        EXPECT_EQ(testing::PrintToString(encoded.substr(at, 8)), testing::PrintToString(written.substr(at, 8)))
+            << set[0] << " at " << at;
     }
 }
 
@@ -221,6 +233,18 @@ TEST(CharacterSets, TextThatAHostGivesIsInEachSetThatTheDataSetNames) {
                         dataSet, {"00100010", "00081030", "00102180", "00101001", "00104000", "00081032/0/00080104"}),
                     ElementsAre(Utf8Hex(name), Utf8Hex(text), Utf8Hex(text), Utf8Hex(name + L"\\OLDER"),
                                 Utf8Hex(text + L"\r\n" + text), Utf8Hex(text)));
+    }
+}
+
+TEST(CharacterSets, AnAttributeGivenAsAValueIsCopiedAsItsTextAndNotAsItsBytes) {
+    const std::wstring name = L"M\u00FCller^Jos\u00E9";
+    const Value source = NewDataSet("ISO_IR 192");
+    source.Put("Name", name);
+    for (const char* characterSet : {"ISO_IR 192", "ISO_IR 100", "\\ISO 2022 IR 87\\ISO 2022 IR 100"}) {
+        SCOPED_TRACE(characterSet);
+        const Value copy = NewDataSet(characterSet);
+        Add(copy, {0x0010, 0x0010}, source.Get("Attributes").Get("Item", 0x0010, 0x0010));
+        EXPECT_THAT(ReadWithPydicom(copy, {"00100010"}), ElementsAre(Utf8Hex(name)));
     }
 }
 
