@@ -39,6 +39,10 @@ Variant DicomAttribute::Value() const {
     return GetValue(*element_, *owner_);
 }
 
+Variant DicomAttribute::ValueToCopy() const {
+    return GetValue(*element_, *owner_, {.characterSet = owner_->CharacterSet().empty() ? nullptr : owner_.Get()});
+}
+
 Variant DicomAttribute::VariantValue(bool simplify) const {
     return VariantArrayToVariants(Value(), simplify);
 }

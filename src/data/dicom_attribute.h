@@ -20,6 +20,8 @@ public:
     const ClassDescription& Description() const override { return Class(); }
 
     Variant Value() const;
+    /// The value as a host would give it: text as its data set's character set has it, or else the code page.
+    Variant ValueToCopy() const;
 
 private:
     long Group() const { return element_->GetTag().group; }

@@ -38,7 +38,8 @@ std::string Text(DicomDataSet& self) {
 
 template <Tag Attribute>
 void SetText(DicomDataSet& self, const std::wstring& text) {
-    self.Message()->AddString(Attribute, HostTextToValue(text));
+    CMessage& message = *self.Message();
+    message.AddString(Attribute, HostTextToValue(text, CDataDict::GetVR(Attribute), message));
 }
 
 template <Tag Attribute>

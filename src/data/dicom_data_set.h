@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data/host_text.h"
 #include "data/message.h"
 #include "frame/automation_object.h"
 #include "frame/host_value.h"
@@ -45,7 +46,7 @@ public:
     void SetMrdr(CDispPtr<DicomDataSet> record) { mrdr_ = std::move(record); }
 
     /// Stores the data set at a peer, and returns the status of its response. Defined in net/single_request.cpp.
-    long Send(const std::string& node, long port, const std::string& callingAE, const std::string& calledAE);
+    long Send(const HostName& node, long port, const HostName& callingAE, const HostName& calledAE);
 
 private:
     void MakeDictionary();

@@ -5,6 +5,7 @@
 
 #include "data/data_set_collection.h"
 #include "data/dicomdir.h"
+#include "data/item_character_set.h"
 #include "data/sources.h"
 
 namespace halvane {
@@ -14,7 +15,7 @@ namespace {
 void Add(DicomDataSets& self, IDispatch* object) {
     const CDispPtr<DicomDataSet> dataSet = DataSetArgument(object);
     if (&dataSet->Description() == &DicomDataSet::Class()) {
-        self.Items().Add(dataSet);
+        self.Append(dataSet);
     } else {
         self.AddMessage(dataSet->Message());
     }
@@ -57,8 +58,33 @@ CDispPtr<DicomDataSet> ReadDirectory(DicomDataSets& self, const std::wstring& fi
 
 CDispPtr<DicomDataSet> DicomDataSets::AddMessage(SmartPtr<CMessage> message) {
     CDispPtr<DicomDataSet> dataSet = Make<DicomDataSet>(std::move(message));
-    items_.Add(dataSet);
+    Append(dataSet);
     return dataSet;
+}
+
+void DicomDataSets::Append(CDispPtr<DicomDataSet> dataSet) {
+    std::optional<std::string> characterSet;
+    {
+        const std::scoped_lock lock(items_.Lock());
+        characterSet = enclosingCharacterSet_;
+    }
+    if (characterSet) {
+        ConvertItemText(dataSet->Message(), *characterSet);
+        dataSet->Message()->SetEnclosingCharacterSet(*characterSet);
+    }
+    items_.Add(std::move(dataSet));
+}
+
+void DicomDataSets::SetEnclosingCharacterSet(const std::string& characterSet) {
+    std::vector<CDispPtr<DicomDataSet>> members;
+    {
+        const std::scoped_lock lock(items_.Lock());
+        enclosingCharacterSet_ = characterSet;
+        members = items_.Snapshot();
+    }
+    for (const CDispPtr<DicomDataSet>& member : members) {
+        member->Message()->SetEnclosingCharacterSet(characterSet);
+    }
 }
 
 const ClassDescription& DicomDataSets::Class() {

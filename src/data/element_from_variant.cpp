@@ -3,6 +3,8 @@
 #include "data/dicom_data_sets.h"
 #include "data/dictionary.h"
 #include "data/element_value.h"
+#include "data/host_text.h"
+#include "data/item_character_set.h"
 #include "data/pixel_array.h"
 #include "data/tag_values.h"
 #include "data/variant_arrays.h"
@@ -14,20 +16,21 @@ namespace {
 
 // Text
 
-std::string JoinedText(const SafeArray& array) {
-    std::string joined;
-    for (const std::string& value : ArrayStrings(array, OneBasedExtent(array))) {
-        joined += joined.empty() ? value : '\\' + value;
+std::wstring JoinedText(const SafeArray& array) {
+    std::wstring joined;
+    for (const std::wstring& value : ArrayWideStrings(array, OneBasedExtent(array))) {
+        joined += joined.empty() ? value : L'\\' + value;
     }
     return joined;
 }
 
-SmartPtr<CDataElement> MakeTextElement(Tag tag, VR vr, const Variant& value) {
+SmartPtr<CDataElement> MakeTextElement(const CMessage& owner, Tag tag, VR vr, const Variant& value) {
     if (value.IsArray()) {
-        return Make<CDataElement>(tag, vr, JoinedText(SafeArray(value)));
+        return Make<CDataElement>(tag, vr, HostTextToValue(JoinedText(SafeArray(value)), vr, owner));
     }
-    const std::string text = VariantToText(value);
-    return text.empty() ? Make<CDataElement>(tag, vr) : Make<CDataElement>(tag, vr, std::string(Trim(text)));
+    const std::wstring text = VariantToWideText(value);
+    return text.empty() ? Make<CDataElement>(tag, vr)
+                        : Make<CDataElement>(tag, vr, HostTextToValue(Trim(text), vr, owner));
 }
 
 SmartPtr<CDataElement> MakeDateElement(Tag tag, VR vr, const Variant& value) {
@@ -116,14 +119,16 @@ SmartPtr<CDataElement> MakePixelElement(Tag tag, VR vr, const Variant& value) {
 
 // Sequences
 
-SmartPtr<CDataElement> MakeSequenceElement(Tag tag, const Variant& value) {
+SmartPtr<CDataElement> MakeSequenceElement(const CMessage& owner, Tag tag, const Variant& value) {
     if (value.Type() != VT_DISPATCH && value.Type() != VT_UNKNOWN) {
         ThrowDicomError(Error::SequenceItemNotObject);
     }
-    return Make<CDataElement>(tag, ObjectArgument<DicomDataSets>(value.Object()));
+    CDispPtr<DicomDataSets> items = ObjectArgument<DicomDataSets>(value.Object());
+    ConvertItemText(*items, owner.CharacterSet());
+    return Make<CDataElement>(tag, std::move(items));
 }
 
-SmartPtr<CDataElement> MakeElement(Tag tag, VR vr, const Variant& value) {
+SmartPtr<CDataElement> MakeElement(const CMessage& owner, Tag tag, VR vr, const Variant& value) {
     if (value.IsNull()) {
         return Make<CDataElement>(tag, vr);
     }
@@ -135,11 +140,11 @@ SmartPtr<CDataElement> MakeElement(Tag tag, VR vr, const Variant& value) {
     }
     switch (TraitsOf(vr).kind) {
         case ValueKind::Text:
-            return MakeTextElement(tag, vr, value);
+            return MakeTextElement(owner, tag, vr, value);
         case ValueKind::DateTime:
             return MakeDateElement(tag, vr, value);
         case ValueKind::Sequence:
-            return MakeSequenceElement(tag, value);
+            return MakeSequenceElement(owner, tag, value);
         default:
             return MakeBinaryElement(tag, vr, value);
     }
@@ -153,9 +158,9 @@ SmartPtr<CDataElement> MakeElementFromValue(const CMessage& owner, Tag tag, cons
     }
     const BorrowedVariant given(value);
     if (const CDispPtr<DicomAttribute> attribute = TryObjectArgument<DicomAttribute>(given->Object())) {
-        return MakeElement(tag, vr, attribute->Value());
+        return MakeElement(owner, tag, vr, attribute->ValueToCopy());
     }
-    return MakeElement(tag, vr, *given);
+    return MakeElement(owner, tag, vr, *given);
 }
 
 std::string VariantToBytes(const Variant& value) {

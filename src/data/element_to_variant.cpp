@@ -22,8 +22,7 @@ bool IsWithin(long index, std::size_t count) {
 std::wstring DecodedText(const CDataElement& element, VR vr, const CMessage* characterSet) {
     const std::string_view stored = element.GetString();
     const std::string_view text = stored.substr(0, stored.find('\0'));
-    return characterSet ? CUnicode::DecodeValue(text, vr, characterSet->GetString(tag::SpecificCharacterSet))
-                        : Widen(text);
+    return characterSet ? CUnicode::DecodeValue(text, vr, characterSet->CharacterSet()) : Widen(text);
 }
 
 /// Only decoded text can be split: the byte of a backslash also occurs inside multi-byte characters.

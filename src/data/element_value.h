@@ -18,7 +18,8 @@ struct ValueRequest {
 
     /// Whole, Count, or one of the values, from 1.
     long index = Whole;
-    /// Set to decode text by this message's Specific Character Set; otherwise it is taken to be ANSI.
+    /// Set to decode text by the character set of this message (CMessage::CharacterSet); otherwise it is taken to be
+    /// ANSI.
     const CMessage* characterSet = nullptr;
 };
 

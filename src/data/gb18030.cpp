@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/text.h"
+#include "platform/win32.h"
 
 namespace halvane {
 namespace {
@@ -113,7 +114,66 @@ std::wstring DecodeFourBytes(std::string_view bytes) {
     return {ReplacementCharacter};
 }
 
+std::string TwoBytes(unsigned code) {
+    return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+}
+
+std::string FourBytes(unsigned code) {
+    std::string bytes(4, '\0');
+    bytes[3] = static_cast<char>('0' + code % 10);
+    code /= 10;
+    bytes[2] = static_cast<char>(0x81 + code % 126);
+    code /= 126;
+    bytes[1] = static_cast<char>('0' + code % 10);
+    bytes[0] = static_cast<char>(0x81 + code / 10);
+    return bytes;
+}
+
+/// None for a character that has a two-byte code, or no code at all.
+std::optional<unsigned> BasicPlaneCode(wchar_t character) {
+    const auto next = std::ranges::upper_bound(BasicPlaneRuns, character, {}, &Mapping::character);
+    if (next == std::begin(BasicPlaneRuns)) {
+        return std::nullopt;
+    }
+    const Mapping& run = *std::prev(next);
+    const unsigned end = next == std::end(BasicPlaneRuns) ? BasicPlaneCodes : next->code;
+    const unsigned code = run.code + (character - run.character);
+    return code < end ? std::optional(code) : std::nullopt;
+}
+
+std::optional<std::string> EncodeTwoBytes(wchar_t character) {
+    if (const Mapping* added = std::ranges::find(AddedToGbk, character, &Mapping::character);
+        added != std::end(AddedToGbk)) {
+        return TwoBytes(added->code);
+    }
+    // The code page gives the codes that GB 18030 took from GBK's private use to characters of its own.
+    std::optional<std::string> bytes = NarrowExactly({&character, 1}, GbkCodePage);
+    return bytes && StartsWithTwoByteCode(*bytes) && DecodeTwoBytes(*bytes) == std::wstring{character} ? bytes
+                                                                                                       : std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> EncodeGB18030(std::wstring_view text) {
+    std::string bytes;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const wchar_t character = text[at];
+        if (character < 0x80) {
+            bytes += static_cast<char>(character);
+        } else if (IS_HIGH_SURROGATE(character) && at + 1 < text.size() && IS_LOW_SURROGATE(text[at + 1])) {
+            ++at;
+            bytes += FourBytes(FirstSupplementaryCode +
+                               ((character - HIGH_SURROGATE_START) << 10 | (text[at] - LOW_SURROGATE_START)));
+        } else if (const std::optional<unsigned> code = BasicPlaneCode(character)) {
+            bytes += FourBytes(*code);
+        } else if (const std::optional<std::string> pair = EncodeTwoBytes(character)) {
+            bytes += *pair;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
 
 std::wstring DecodeGB18030(std::string_view bytes) {
     std::wstring text;

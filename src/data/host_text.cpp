@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "data/character_set.h"
 #include "frame/error.h"
 #include "platform/text.h"
 #include "platform/win32.h"
@@ -25,26 +26,35 @@ char32_t CodePoint(std::wstring_view character) {
            (char32_t{character[1]} - LOW_SURROGATE_START);
 }
 
-/// For the message: the first character that the code page cannot hold on its own.
-char32_t FirstMissingCharacter(std::wstring_view text) {
+/// Raises for text that `encode` gives nothing, with the first character that it cannot take on its own.
+template <class Encode>
+std::string Encoded(std::wstring_view text, std::string_view characterSetName, Encode encode) {
+    if (std::optional<std::string> bytes = encode(text)) {
+        return *std::move(bytes);
+    }
     for (std::size_t at = 0; at < text.size();) {
         const std::wstring_view character = CharacterAt(text, at);
-        if (!NarrowExactly(character)) {
-            return CodePoint(character);
+        if (!encode(character)) {
+            ThrowDicomError(Error::TextNotInCharacterSet, characterSetName, CodePoint(character));
         }
         at += character.size();
     }
-    return CodePoint(CharacterAt(text, 0));
+    // Each character has bytes of its own, but together they would read as something else.
+    ThrowDicomError(Error::TextNotInCharacterSet, characterSetName, CodePoint(CharacterAt(text, 0)));
 }
 
 }  // namespace
 
 std::string HostTextToValue(std::wstring_view text) {
-    std::optional<std::string> bytes = NarrowExactly(text);
-    if (!bytes) {
-        ThrowDicomError(Error::TextNotInCodePage, GetACP(), FirstMissingCharacter(text));
+    return Encoded(text, Format("CP%u", GetACP()), [](std::wstring_view part) { return NarrowExactly(part); });
+}
+
+std::string HostTextToValue(std::wstring_view text, VR vr, std::string_view characterSet) {
+    if (!UsesSpecificCharacterSet(vr) || Trim(characterSet).empty()) {
+        return HostTextToValue(text);
     }
-    return *std::move(bytes);
+    return Encoded(text, characterSet,
+                   [&](std::wstring_view part) { return CUnicode::EncodeValue(part, vr, characterSet); });
 }
 
 }  // namespace halvane

@@ -83,35 +83,58 @@ bool CMessage::HasHeld(Tag identity) const {
 }
 
 void CMessage::SetAttribute(SmartPtr<CDataElement> element) {
-    const std::scoped_lock lock(lock_);
-    lossyCopies_.clear();
-    NoteHeld(element->GetTag());
-    const auto place = elements_.begin() + (LowerBound(element->GetTag()) - elements_.begin());
-    if (place != elements_.end() && TagOf(*place) == element->GetTag()) {
-        std::swap(*place, element);
-    } else {
-        elements_.insert(place, std::move(element));
+    const Tag tag = element->GetTag();
+    const CDispPtr<DicomDataSets> items = element->Items();
+    {
+        const std::scoped_lock lock(lock_);
+        lossyCopies_.clear();
+        NoteHeld(tag);
+        const auto place = elements_.begin() + (LowerBound(tag) - elements_.begin());
+        if (place != elements_.end() && TagOf(*place) == tag) {
+            std::swap(*place, element);
+        } else {
+            elements_.insert(place, std::move(element));
+        }
+    }
+    if (tag == tag::SpecificCharacterSet) {
+        PassCharacterSetToItems();
+    } else if (items) {
+        items->SetEnclosingCharacterSet(CharacterSet());
     }
 }
 
 void CMessage::SetAttributes(Elements elements) {
-    const std::scoped_lock lock(lock_);
-    lossyCopies_.clear();
-    elements.insert(elements.begin(), elements_.begin(), elements_.end());
-    if (std::ranges::adjacent_find(elements, std::greater_equal{}, TagOf) != elements.end()) {
-        std::ranges::reverse(elements);  // so that unique keeps the later of two
-        std::ranges::stable_sort(elements, {}, TagOf);
-        elements.erase(std::ranges::unique(elements, {}, TagOf).begin(), elements.end());
+    const bool concernsItems = std::ranges::any_of(elements, [](const SmartPtr<CDataElement>& element) {
+        return element->Items() || element->GetTag() == tag::SpecificCharacterSet;
+    });
+    {
+        const std::scoped_lock lock(lock_);
+        lossyCopies_.clear();
+        elements.insert(elements.begin(), elements_.begin(), elements_.end());
+        if (std::ranges::adjacent_find(elements, std::greater_equal{}, TagOf) != elements.end()) {
+            std::ranges::reverse(elements);  // so that unique keeps the later of two
+            std::ranges::stable_sort(elements, {}, TagOf);
+            elements.erase(std::ranges::unique(elements, {}, TagOf).begin(), elements.end());
+        }
+        elements_.swap(elements);
+        NoteHeldIdentity();
     }
-    elements_.swap(elements);
-    NoteHeldIdentity();
+    if (concernsItems) {
+        PassCharacterSetToItems();
+    }
 }
 
 void CMessage::RemoveAttribute(Tag tag) {
-    const std::scoped_lock lock(lock_);
-    if (Has(tag)) {
+    {
+        const std::scoped_lock lock(lock_);
+        if (!Has(tag)) {
+            return;
+        }
         elements_.erase(LowerBound(tag));
         lossyCopies_.clear();
+    }
+    if (tag == tag::SpecificCharacterSet) {
+        PassCharacterSetToItems();
     }
 }
 
@@ -141,8 +164,46 @@ SmartPtr<CMessage> CMessage::CopyWithoutPixelData() const {
     SmartPtr<CMessage> copy = Make<CMessage>();
     copy->elements_ = elements_;
     copy->heldIdentity_ = heldIdentity_;
+    copy->enclosingCharacterSet_ = enclosingCharacterSet_;
     copy->RemoveAttribute(tag::PixelData);
     return copy;
+}
+
+std::string CMessage::CharacterSet() const {
+    const std::scoped_lock lock(lock_);
+    const SmartPtr<CDataElement> own = GetAttribute(tag::SpecificCharacterSet);
+    return own->IsAbsent() ? enclosingCharacterSet_ : std::string(own->GetString());
+}
+
+void CMessage::SetEnclosingCharacterSet(const std::string& characterSet) {
+    {
+        const std::scoped_lock lock(lock_);
+        // Unchanged also ends the walk where a sequence holds an item of its own.
+        if (enclosingCharacterSet_ == characterSet) {
+            return;
+        }
+        enclosingCharacterSet_ = characterSet;
+        if (Has(tag::SpecificCharacterSet)) {
+            return;
+        }
+    }
+    PassCharacterSetToItems();
+}
+
+void CMessage::PassCharacterSetToItems() const {
+    std::vector<CDispPtr<DicomDataSets>> sequences;
+    {
+        const std::scoped_lock lock(lock_);
+        for (const SmartPtr<CDataElement>& element : elements_) {
+            if (element->Items()) {
+                sequences.push_back(element->Items());
+            }
+        }
+    }
+    const std::string characterSet = CharacterSet();
+    for (const CDispPtr<DicomDataSets>& items : sequences) {
+        items->SetEnclosingCharacterSet(characterSet);
+    }
 }
 
 std::string CMessage::GetString(Tag tag) const {

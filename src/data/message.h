@@ -70,6 +70,15 @@ public:
     /// A new message that shares the elements.
     SmartPtr<CMessage> CopyWithoutPixelData() const;
 
+    // Character set
+
+    /// The Specific Character Set (0008,0005) that governs the message's text: its own or, for an item without one,
+    /// that of the data set that holds it. Empty for none.
+    std::string CharacterSet() const;
+    /// For an item: the character set of the data set that holds it, which the item passes on to its own items. A
+    /// message learns it when its sequence is set and whenever that data set's set changes.
+    void SetEnclosingCharacterSet(const std::string& characterSet);
+
     // Values. The setters take the VR from the dictionary.
 
     /// Empty when absent.
@@ -162,6 +171,8 @@ private:
     void NoteHeld(Tag tag);
     void NoteHeldIdentity();
     [[noreturn]] static void RefuseChangeDuringVisit();
+    /// Outside the lock, since the items may be anywhere, this message among them.
+    void PassCharacterSetToItems() const;
 
     mutable CriticalSection lock_;
     Elements elements_;
@@ -169,6 +180,7 @@ private:
     std::optional<std::string> transferSyntax_;  // unset for the default, which spares each item a block
     std::string implementationUID_;
     SmartPtr<const ItemLayout> layout_;
+    std::string enclosingCharacterSet_;
     /// One bit for each of the identity's tags.
     std::uint8_t heldIdentity_ = 0;
     struct LossyCopy {

@@ -1,6 +1,7 @@
 #include "data/variant_arrays.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "data/host_text.h"
 
@@ -28,13 +29,17 @@ Run RowOf(const SafeArray& table, long row) {
 
 }  // namespace
 
-std::string VariantToText(const Variant& value) {
+std::wstring VariantToWideText(const Variant& value) {
     const LCID locale = HasFraction(value.Type()) ? LOCALE_INVARIANT : LOCALE_USER_DEFAULT;
     Variant text;
     if (FAILED(value.ConvertTo(VT_BSTR, text, locale))) {
         ThrowDicomError(Error::InvalidVariant);
     }
-    return HostTextToValue(ViewBstr(text.bstrVal));
+    return std::wstring(ViewBstr(text.bstrVal));
+}
+
+std::string VariantToText(const Variant& value) {
+    return HostTextToValue(VariantToWideText(value));
 }
 
 ArrayExtent OneBasedExtent(const SafeArray& array, int dimension) {
@@ -44,16 +49,23 @@ ArrayExtent OneBasedExtent(const SafeArray& array, int dimension) {
     return {.first = unused, .count = bounds.count - unused};
 }
 
-std::vector<std::string> ArrayStrings(const SafeArray& array, ArrayExtent extent) {
+std::vector<std::wstring> ArrayWideStrings(const SafeArray& array, ArrayExtent extent) {
     if ((array.ElementType() != VT_BSTR && array.ElementType() != VT_VARIANT) || array.Dimensions() > 1) {
         ThrowDicomError(Error::StringOrVariantArrayRequired);
     }
-    std::vector<std::string> strings;
+    std::vector<std::wstring> strings;
     for (std::size_t position = extent.first; position < extent.End(); ++position) {
-        if (const std::string text = VariantToText(*array.At(position)); !text.empty()) {
+        if (const std::wstring text = VariantToWideText(*array.At(position)); !text.empty()) {
             strings.emplace_back(Trim(text));
         }
     }
+    return strings;
+}
+
+std::vector<std::string> ArrayStrings(const SafeArray& array, ArrayExtent extent) {
+    std::vector<std::string> strings;
+    std::ranges::transform(ArrayWideStrings(array, extent), std::back_inserter(strings),
+                           [](const std::wstring& text) { return HostTextToValue(text); });
     return strings;
 }
 

@@ -11,7 +11,9 @@
 
 namespace halvane {
 
-/// A number gets a decimal point whatever the user's locale. Text goes through HostTextToValue.
+/// A number gets a decimal point whatever the user's locale.
+std::wstring VariantToWideText(const Variant& value);
+/// The same through HostTextToValue, in the code page.
 std::string VariantToText(const Variant& value);
 
 template <VariantScalar Number>
@@ -35,6 +37,8 @@ struct ArrayExtent {
 ArrayExtent OneBasedExtent(const SafeArray& array, int dimension = 1);
 
 /// Of a list of strings or variants, those that are not empty, trimmed. Raises Error::StringOrVariantArrayRequired.
+std::vector<std::wstring> ArrayWideStrings(const SafeArray& array, ArrayExtent extent);
+/// The same in the code page.
 std::vector<std::string> ArrayStrings(const SafeArray& array, ArrayExtent extent);
 
 /// The strings of a whole array, or a single value's trimmed text, even if that is empty.

@@ -166,7 +166,7 @@ enum class Error : std::uint16_t {
     ReferenceGeometryMissing = 450,  // An image lacks its orientation cosines, position or pixel sizing
     TooLongForExplicitVR = 452,      // Element %04X,%04X is too long to be written in Explicit VR (length = %i)
     UnsafeOperation = 453,           // Addresses, reference counts and plug-in settings in safe scripting mode
-    TextNotInCodePage = 454,         // Text cannot be held exactly in code page %u, which lacks the character U+%04X
+    TextNotInCharacterSet = 454,     // Text cannot be held exactly in the character set %s, which lacks U+%04X
     ValueUnderSequenceTag = 455,     // Element %04X,%04X holds VR %s, but its tag holds only a sequence in Implicit VR
     ItemTagAsElement = 456,          // Element %04X,%04X has the tag of an item or delimiter, which no data set holds
     Text = 999,                      // %s (a text built by the caller)

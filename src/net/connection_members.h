@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "com/member.h"
+#include "data/host_text.h"
 
 // The automation members of DicomConnection, by subject. Each list stands beside the code behind it.
 
@@ -19,8 +20,8 @@ std::vector<Member> ConnectionMethods();
 std::vector<Member> NormalisedMethods();
 
 // The methods that the module calls on a connection of its own.
-void SetDestination(DicomConnection& self, const std::string& node, long port, const std::string& callingAE,
-                    const std::string& calledAE);
+void SetDestination(DicomConnection& self, const HostName& node, long port, const HostName& callingAE,
+                    const HostName& calledAE);
 void Close(DicomConnection& self);
 
 }  // namespace halvane

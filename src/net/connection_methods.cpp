@@ -194,8 +194,8 @@ void CheckForEvents(DicomConnection& self) {
 
 }  // namespace
 
-void SetDestination(DicomConnection& self, const std::string& node, long port, const std::string& callingAE,
-                    const std::string& calledAE) {
+void SetDestination(DicomConnection& self, const HostName& node, long port, const HostName& callingAE,
+                    const HostName& calledAE) {
     CheckScriptSafety(ScriptOperation::Network);
     if (RequestField(self) == CommandField::CFindRequest || RequestField(self) == CommandField::CGetRequest) {
         ThrowDicomError(Error::SetDestinationNotValid);
@@ -205,8 +205,8 @@ void SetDestination(DicomConnection& self, const std::string& node, long port, c
     // The association may be opened on another thread, which must not call the host's certificate object.
     CertificateContext certificate = self.UseTLS() ? TakeCertificate(self.LocalCertificate().Get().Get()) : nullptr;
     const ConnectionState::Destination destination{
-        .peer = {std::string(Trim(node)), port, std::string(Trim(callingAE)), std::string(Trim(calledAE)),
-                 self.UseTLS(), std::move(certificate)},
+        .peer = {std::string(Trim(node.text)), port, std::string(Trim(callingAE.text)),
+                 std::string(Trim(calledAE.text)), self.UseTLS(), std::move(certificate)},
         .changeLossyUIDs = self.ChangeLossyUIDs(),
         .awaitEventStatus = self.Runner().Mode() == hvConnectionMode::NoSync,
     };

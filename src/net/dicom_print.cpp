@@ -230,10 +230,10 @@ const ClassDescription& DicomPrint::Class() {
         ClassNumber::DicomPrint,
         "An object to print images on a DICOM printer",
         {
-            Field<&Self::node_>(1, "Node", "The printer's host name or address"),
+            HostTextField<&Self::node_>(1, "Node", "The printer's host name or address"),
             Field<&Self::port_>(2, "Port", "The printer's TCP port"),
-            Field<&Self::callingAE_>(3, "CallingAE", "This application's own AE title"),
-            Field<&Self::calledAE_>(4, "CalledAE", "The printer's AE title"),
+            HostTextField<&Self::callingAE_>(3, "CallingAE", "This application's own AE title"),
+            HostTextField<&Self::calledAE_>(4, "CalledAE", "The printer's AE title"),
             Field<&Self::isColour_>(5, "Colour", "Whether to print in colour; set it before Open"),
             Field<&Self::bitDepth_>(6, "BitDepth", "The bits of each pixel of a grey image"),
 

@@ -1,5 +1,6 @@
 #include "net/dicom_query.h"
 
+#include <concepts>
 #include <type_traits>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "frame/uids.h"
 #include "frame/worker_thread.h"
 #include "net/move_destination.h"
+#include "net/query_text.h"
 #include "net/retrieval.h"
 #include "net/security_provider.h"
 
@@ -112,9 +114,16 @@ struct PartAccess {
 
     static Type Read(DicomQuery& self) { return self.*Part.*Pointer; }
     static void Write(DicomQuery& self, const Type& value) { self.*Part.*Pointer = value; }
-    // The keys go into the identifier.
-    static void WriteKey(DicomQuery& self, const std::wstring& key) { Write(self, HostTextToValue(key)); }
-    static void WriteUpperCaseKey(DicomQuery& self, const std::wstring& key) {
+    // Text is kept exactly: in the code page, unless it is a key for which the identifier names a character set.
+    static void WriteText(DicomQuery& self, const std::wstring& text) {
+        if constexpr (std::same_as<Type, std::wstring>) {
+            CheckKey(text);
+            Write(self, text);
+        } else {
+            Write(self, HostTextToValue(text));
+        }
+    }
+    static void WriteUpperCaseText(DicomQuery& self, const std::wstring& key) {
         Write(self, ToUpper(HostTextToValue(key)));
     }
 };
@@ -220,19 +229,23 @@ void DicomQuery::MoveImages() const {
 template <auto Pointer>
 Member DicomQuery::PeerField(DISPID id, const char* name, const char* help) {
     using Access = PartAccess<&DicomQuery::peer_, Pointer>;
-    return Property<&Access::Read, &Access::Write>(id, name, help);
+    if constexpr (std::same_as<typename Access::Type, std::string>) {
+        return Property<&Access::Read, &Access::WriteText>(id, name, help);
+    } else {
+        return Property<&Access::Read, &Access::Write>(id, name, help);
+    }
 }
 
 template <auto Pointer>
 Member DicomQuery::KeyField(DISPID id, const char* name, const char* help) {
     using Access = PartAccess<&DicomQuery::keys_, Pointer>;
-    return Property<&Access::Read, &Access::WriteKey>(id, name, help);
+    return Property<&Access::Read, &Access::WriteText>(id, name, help);
 }
 
 template <auto Pointer>
 Member DicomQuery::UpperCaseKeyField(DISPID id, const char* name, const char* help) {
     using Access = PartAccess<&DicomQuery::keys_, Pointer>;
-    return Property<&Access::Read, &Access::WriteUpperCaseKey>(id, name, help);
+    return Property<&Access::Read, &Access::WriteUpperCaseText>(id, name, help);
 }
 
 const ClassDescription& DicomQuery::Class() {

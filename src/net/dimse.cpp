@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "frame/uids.h"
+#include "net/query_text.h"
 
 namespace halvane {
 namespace {
@@ -60,7 +61,7 @@ DimseMessage MakeStoreRequest(SmartPtr<CMessage> dataSet) {
 }
 
 DimseMessage MakeQueryRequest(CommandField field, std::string_view sopClass, SmartPtr<CMessage> identifier) {
-    return MakeRequestWithData(field, sopClass, std::move(identifier));
+    return MakeRequestWithData(field, sopClass, WithNamedCharacterSet(std::move(identifier)));
 }
 
 DimseMessage MakeCancelRequest(const DimseMessage& request) {

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
+#include "data/dictionary.h"
+#include "data/host_text.h"
 #include "frame/error.h"
+#include "net/query_text.h"
 
 namespace halvane {
 namespace {
@@ -49,6 +53,20 @@ void AddKeysOfLevel(CMessage& identifier, const QueryKeys& keys) {
     }
 }
 
+/// With the character set that the text keys among them need.
+SmartPtr<CMessage> NewIdentifier(const QueryKeys& keys, std::span<const std::wstring> textKeys) {
+    auto identifier = Make<CMessage>();
+    if (const std::string_view characterSet = CharacterSetForKeys(textKeys); !characterSet.empty()) {
+        identifier->AddString(tag::SpecificCharacterSet, characterSet);
+    }
+    identifier->AddString(tag::QueryRetrieveLevel, keys.level);
+    return identifier;
+}
+
+void AddTextKey(CMessage& identifier, Tag tag, std::wstring_view key) {
+    identifier.AddString(tag, HostTextToValue(key, CDataDict::GetVR(tag), identifier));
+}
+
 }  // namespace
 
 void CheckRootAndLevel(const QueryKeys& keys) {
@@ -61,15 +79,17 @@ void CheckRootAndLevel(const QueryKeys& keys) {
 }
 
 SmartPtr<CMessage> BuildIdentifier(const QueryKeys& keys) {
-    auto identifier = Make<CMessage>();
-    identifier->AddString(tag::QueryRetrieveLevel, keys.level);
-    identifier->AddString(tag::PatientID, keys.patientId);
+    const bool hasPatientKeys = keys.level == keys.root;
+    const std::vector<std::wstring> textKeys =
+        hasPatientKeys ? std::vector{keys.patientId, keys.name} : std::vector{keys.patientId};
+    const SmartPtr<CMessage> identifier = NewIdentifier(keys, textKeys);
+    AddTextKey(*identifier, tag::PatientID, keys.patientId);
     identifier->AddEmpty(tag::RetrieveAETitle);
     if (keys.level != "PATIENT" || keys.root != "PATIENT") {
         identifier->AddString(tag::StudyInstanceUID, keys.studyUid);
     }
-    if (keys.level == keys.root) {
-        identifier->AddString(tag::PatientName, keys.name);
+    if (hasPatientKeys) {
+        AddTextKey(*identifier, tag::PatientName, keys.name);
         identifier->AddString(tag::PatientBirthDate, keys.dateOfBirth);
         identifier->AddString(tag::PatientSex, keys.sex);
     }
@@ -83,16 +103,18 @@ SmartPtr<CMessage> BuildRetrieveIdentifier(const QueryKeys& keys) {
         Tag tag;
         std::string_view value;
     };
-    const UniqueKey uniqueKeys[] = {
-        {"PATIENT", tag::PatientID, keys.patientId},
+    const UniqueKey uids[] = {
         {"STUDY", tag::StudyInstanceUID, keys.studyUid},
         {"SERIES", tag::SeriesInstanceUID, keys.seriesUid},
         {"IMAGE", tag::SOPInstanceUID, keys.instanceUid},
     };
 
-    auto identifier = Make<CMessage>();
-    identifier->AddString(tag::QueryRetrieveLevel, keys.level);
-    for (const UniqueKey& key : uniqueKeys) {
+    const SmartPtr<CMessage> identifier = NewIdentifier(keys, std::span(&keys.patientId, 1));
+    AddTextKey(*identifier, tag::PatientID, keys.patientId);
+    if (keys.level == "PATIENT") {
+        return identifier;
+    }
+    for (const UniqueKey& key : uids) {
         identifier->AddString(key.tag, key.value);
         if (key.level == keys.level) {
             break;

@@ -11,8 +11,9 @@ struct QueryKeys {
     std::string root = "PATIENT";
     std::string level = "PATIENT";
 
-    std::string name;
-    std::string patientId;
+    /// As the host gave them: the identifier's character set is chosen for them.
+    std::wstring name;
+    std::wstring patientId;
     std::string sex;
     /// A date or a range of dates, sent as written.
     std::string dateOfBirth;
@@ -26,7 +27,8 @@ struct QueryKeys {
 /// Raises unless the root is a query/retrieve information model that has the level.
 void CheckRootAndLevel(const QueryKeys& keys);
 
-/// For a C-FIND: the keys to match, and the usual return keys of the level.
+/// For a C-FIND: the keys to match, and the usual return keys of the level. An identifier with keys beyond ASCII names
+/// the character set that they are in.
 SmartPtr<CMessage> BuildIdentifier(const QueryKeys& keys);
 
 /// For a C-GET or C-MOVE: the unique keys down to the level.

@@ -26,13 +26,14 @@ long Exchange(const Peer& peer, DimseMessage request) {
 
 }  // namespace
 
-long Echo(const std::string& node, long port, const std::string& callingAE, const std::string& calledAE) {
-    return Exchange({node, port, callingAE, calledAE}, MakeEchoRequest());
+long Echo(const HostName& node, long port, const HostName& callingAE, const HostName& calledAE) {
+    return Exchange({node.text, port, callingAE.text, calledAE.text}, MakeEchoRequest());
 }
 
-long EchoSecure(const std::string& node, long port, const std::string& callingAE, const std::string& calledAE,
+long EchoSecure(const HostName& node, long port, const HostName& callingAE, const HostName& calledAE,
                 IDispatch* certificate) {
-    return Exchange({node, port, callingAE, calledAE, true, TakeCertificate(certificate)}, MakeEchoRequest());
+    return Exchange({node.text, port, callingAE.text, calledAE.text, true, TakeCertificate(certificate)},
+                    MakeEchoRequest());
 }
 
 CertificateHolder& LastRemoteCertificate() {
@@ -41,8 +42,8 @@ CertificateHolder& LastRemoteCertificate() {
     return holder;
 }
 
-long DicomDataSet::Send(const std::string& node, long port, const std::string& callingAE, const std::string& calledAE) {
-    return Exchange({node, port, callingAE, calledAE}, MakeStoreRequest(message_));
+long DicomDataSet::Send(const HostName& node, long port, const HostName& callingAE, const HostName& calledAE) {
+    return Exchange({node.text, port, callingAE.text, calledAE.text}, MakeStoreRequest(message_));
 }
 
 }  // namespace halvane

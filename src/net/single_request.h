@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/host_text.h"
 #include "net/certificate_holder.h"
 
 // Associations that last for one request, on the caller's thread. DicomDataSet::Send is the other of them.
@@ -9,10 +10,10 @@
 namespace halvane {
 
 /// The status of the peer's C-ECHO response.
-long Echo(const std::string& node, long port, const std::string& callingAE, const std::string& calledAE);
+long Echo(const HostName& node, long port, const HostName& callingAE, const HostName& calledAE);
 
 /// Echo over TLS. The certificate may be null.
-long EchoSecure(const std::string& node, long port, const std::string& callingAE, const std::string& calledAE,
+long EchoSecure(const HostName& node, long port, const HostName& callingAE, const HostName& calledAE,
                 IDispatch* certificate);
 
 /// That of the last server to which EchoSecure has connected.

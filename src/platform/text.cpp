@@ -22,6 +22,12 @@ Number LeadingNumber(std::string_view text) {
     return number;
 }
 
+template <class Char>
+std::basic_string_view<Char> TrimmedText(std::basic_string_view<Char> text, std::basic_string_view<Char> whiteSpace) {
+    text.remove_prefix(std::min(text.find_first_not_of(whiteSpace), text.size()));
+    return text.substr(0, text.find_last_not_of(whiteSpace) + 1);
+}
+
 }  // namespace
 
 std::wstring Widen(std::string_view text, unsigned codePage) {
@@ -70,6 +76,14 @@ std::optional<std::string> NarrowExactly(std::wstring_view text, unsigned codePa
     return narrow;
 }
 
+bool IsAscii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool IsAscii(std::wstring_view text) {
+    return std::ranges::all_of(text, [](wchar_t c) { return c < 0x80; });
+}
+
 std::string ToUpper(std::string_view text) {
     std::string upper(text);
     std::ranges::transform(upper, upper.begin(), UpperCase);
@@ -85,9 +99,11 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 }
 
 std::string_view Trim(std::string_view text) {
-    constexpr std::string_view WhiteSpace = " \t\n\v\f\r";
-    text.remove_prefix(std::min(text.find_first_not_of(WhiteSpace), text.size()));
-    return text.substr(0, text.find_last_not_of(WhiteSpace) + 1);
+    return TrimmedText<char>(text, " \t\n\v\f\r");
+}
+
+std::wstring_view Trim(std::wstring_view text) {
+    return TrimmedText<wchar_t>(text, L" \t\n\v\f\r");
 }
 
 int LeadingInteger(std::string_view text) {

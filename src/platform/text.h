@@ -19,6 +19,9 @@ std::string Narrow(std::wstring_view text, unsigned codePage = AnsiCodePage);
 /// character, and when the code page is not installed.
 std::optional<std::string> NarrowExactly(std::wstring_view text, unsigned codePage = AnsiCodePage);
 
+bool IsAscii(std::string_view text);
+bool IsAscii(std::wstring_view text);
+
 // Only the ASCII letters have a case here, whatever the host's locale.
 std::string ToUpper(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
@@ -26,6 +29,7 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
 
 /// Without white space at either end.
 std::string_view Trim(std::string_view text);
+std::wstring_view Trim(std::wstring_view text);
 
 // The number with which a text begins, after any white space; 0 when there is none, or none that is finite and fits.
 int LeadingInteger(std::string_view text);

@@ -179,7 +179,7 @@ TEST(DicomDataSet, TextThatTheCodePageCannotHoldIsRefusedAndChangesNothing) {
             const std::vector<std::uint8_t> before = RawValue(dataSet, taker.tag);
             const long count = dataSet.Get("Attributes").Get("Count").Long();
 
-            EXPECT_EQ(ErrorOf([&] { taker.give(dataSet, text); }), Error::TextNotInCodePage);
+            EXPECT_EQ(ErrorOf([&] { taker.give(dataSet, text); }), Error::TextNotInCharacterSet);
             EXPECT_EQ(RawValue(dataSet, taker.tag), before);
             EXPECT_EQ(dataSet.Get("Attributes").Get("Count").Long(), count);
         }
@@ -189,6 +189,39 @@ TEST(DicomDataSet, TextThatTheCodePageCannotHoldIsRefusedAndChangesNothing) {
         ADD_FAILURE() << "the name was taken";
     } catch (const HostError& error) {
         EXPECT_THAT(error.description, testing::AllOf(HasSubstr("1252"), HasSubstr("U+0141")));
+    }
+}
+
+TEST(DicomDataSet, TextThatNoneOfTheDataSetsCharacterSetsHoldsIsRefusedAndChangesNothing) {
+    const struct {
+        const char* characterSet;
+        const wchar_t* text;
+        const char* missing;
+    } cases[] = {
+        {"ISO_IR 100", L"Euro\u20AC^\u0160\u00E1rka", "U+20AC"},
+        {"ISO_IR 144", L"\u0416\u00E9", "U+00E9"},
+        {"\\ISO 2022 IR 87", L"\u5C71\u0141", "U+0141"},
+        {"ISO_IR 192", L"a\xD800", "U+D800"},
+    };
+    for (const auto& [characterSet, text, missing] : cases) {
+        for (const TextTaker& taker : TextTakers()) {
+            if (taker.tag == tag::PatientBirthDate) {
+                continue;  // no character set governs a date
+            }
+            SCOPED_TRACE(testing::Message() << characterSet << ' ' << taker.name);
+            const Value dataSet = NewInstance();
+            dataSet.Get("Attributes").Call("Add", 0x0008, 0x0005, characterSet);
+            taker.give(dataSet, L"OLD");
+            const std::vector<std::uint8_t> before = RawValue(dataSet, taker.tag);
+            try {
+                taker.give(dataSet, text);
+                ADD_FAILURE() << "the text was taken";
+            } catch (const HostError& error) {
+                EXPECT_EQ(error.code, 1454);
+                EXPECT_THAT(error.description, testing::AllOf(HasSubstr(characterSet), HasSubstr(missing)));
+            }
+            EXPECT_EQ(RawValue(dataSet, taker.tag), before);
+        }
     }
 }
 

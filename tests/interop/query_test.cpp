@@ -9,6 +9,7 @@
 #include "support/host.h"
 #include "support/log_listener.h"
 #include "support/network.h"
+#include "support/temp_folder.h"
 
 namespace halvane::test {
 namespace {
@@ -97,11 +98,62 @@ TEST_F(QueryInterop, QueriesMatchAtEveryLevel) {
 }
 
 // In a C-FIND identifier "?" matches any character (PS3.4 C.2.2.2.4): Windows would have sent "??*", which matches
-// both.
-TEST_F(QueryInterop, AKeyThatTheCodePageCannotHoldIsRefusedAndTheOneBeforeItIsSent) {
+// both. A key that the code page cannot hold goes out in a set that can.
+TEST_F(QueryInterop, AKeyThatTheCodePageCannotHoldGoesOutAsItIsAndMatchesNeither) {
     query_.Put("Name", "*^MR1");
-    EXPECT_EQ(ErrorOf([&] { query_.Put("Name", L"\u5C71\u7530*"); }), Error::TextNotInCodePage);
     EXPECT_THAT(Each(query_.Call("DoQuery"), "PatientID"), ElementsAre("4MR1"));
+    query_.Put("Name", L"\u5C71\u7530*");
+    EXPECT_THAT(Each(query_.Call("DoQuery"), "PatientID"), ElementsAre());
+}
+
+/// A copy of a sample, for a patient of its own.
+fs::path PatientFile(const TempFolder& folder, const char* characterSet, const wchar_t* name, const std::string& id) {
+    const Value image = Read(SampleFile("CT_small.dcm"));
+    image.Get("Attributes").Call("Add", 0x0008, 0x0005, characterSet);
+    image.Put("Name", name);
+    image.Put("PatientID", id);
+    for (const char* uid : {"StudyUID", "SeriesUID", "InstanceUID"}) {
+        image.Put(uid, "1.2.826.0.1.3680043.2.1143.9." + id + '.' + uid);
+    }
+    const fs::path file = folder / (id + ".dcm");
+    image.Call("WriteFile", file.wstring(), true);
+    return file;
+}
+
+std::vector<std::wstring> Names(const Value& matches) {
+    std::vector<std::wstring> names;
+    for (const Value& match : matches.Items()) {
+        names.push_back(match.Get("Attributes").Get("Item", 0x0010, 0x0010).Get("UnicodeValue").WideText());
+    }
+    return names;
+}
+
+// An archive reads an identifier without Specific Character Set in ASCII, and matched nothing with the code page's
+// bytes.
+TEST(QueryCharacterSets, AKeyBeyondAsciiGoesOutInASetThatNamesIt) {
+    const TempFolder files;
+    const std::wstring name = L"\u00D1and\u00FA^Ana";
+    const PeerArchive archive(
+        {PatientFile(files, "ISO_IR 192", name.c_str(), "P1"), PatientFile(files, "", L"Nandu^Ben", "P2")});
+    const Value query = QueryTo(archive.Port(), PeerArchive::Title);
+    query.Put("Name", L"\u00D1and\u00FA*");
+    EXPECT_THAT(Names(query.Call("DoQuery")), ElementsAre(name));
+    query.Put("Name", L"*\u0141*");
+    EXPECT_THAT(Names(query.Call("DoQuery")), ElementsAre());
+
+    const Value keys = query.Call("QueryDataSet");
+    keys.Get("Attributes").Call("Remove", 0x0008, 0x0005);
+    keys.Put("Name", L"\u00D1and\u00FA*");
+    const Value connection = Create("DicomConnection");
+    connection.Get("Contexts").Call("Add", uid::PatientRootFind);
+    connection.Call("SetDestination", Loopback, archive.Port(), "HALVANE", PeerArchive::Title);
+    connection.Call("Find", "PATIENT", keys);
+    EXPECT_THAT(Names(connection.Get("ReturnedDataSets")), ElementsAre(name));
+    EXPECT_FALSE(keys.Get("Attributes").Get("Item", 0x0008, 0x0005).Get("Exists").Bool());
+
+    keys.Get("Attributes").Call("Add", 0x0008, 0x0005, "ISO_IR 192");
+    keys.Put("Name", L"\u00D1and\u00FA*");
+    EXPECT_THAT(Names(query.Call("DoRawQuery", keys)), ElementsAre(name));
 }
 
 TEST_F(QueryInterop, RetrievedImagesArriveBitForBit) {

@@ -95,6 +95,54 @@ TEST(DicomQuery, TheIdentifierHoldsTheKeysOfItsLevel) {
     EXPECT_EQ(identifier.Get("InstanceUID").Text(), "");
 }
 
+/// Empty for an element that is absent.
+std::string RawText(const Value& dataSet, long group, long element) {
+    const Value attribute = dataSet.Get("Attributes").Get("Item", group, element);
+    if (!attribute.Get("Exists").Bool()) {
+        return "";
+    }
+    const std::vector<std::uint8_t> bytes = attribute.Get("RawData", 0).Bytes();
+    return {bytes.begin(), bytes.end()};
+}
+
+// A peer takes an identifier without Specific Character Set to be in the default repertoire, ASCII.
+TEST(DicomQuery, AnIdentifierWithKeysBeyondAsciiNamesTheFirstOfTwoSetsThatHoldsThemAll) {
+    const struct {
+        const char* level;
+        const wchar_t* name;
+        const wchar_t* patientId;
+        const char* characterSet;
+        std::string_view nameBytes;
+        std::string_view patientIdBytes;
+    } cases[] = {
+        {"PATIENT", L"DOE*", L"ID1", "", "DOE*", "ID1 "},
+        {"PATIENT", L"\u00D1and\u00FA*", L"ID1", "ISO_IR 100",
+         "\xD1"
+         "and\xFA*",
+         "ID1 "},
+        {"PATIENT", L"\u0141\u00F3d\u017A*", L"ID1", "ISO_IR 192",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA*",
+         "ID1 "},
+        {"PATIENT", L"\u00D1and\u00FA*", L"\u5C71\u7530", "ISO_IR 192",
+         "\xC3\x91"
+         "and\xC3\xBA*",
+         "\xE5\xB1\xB1\xE7\x94\xB0"},
+        {"STUDY", L"\u0141\u00F3d\u017A*", L"ID1", "", "", "ID1 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nameBytes);
+        const Value query = Query("PATIENT", c.level);
+        query.Put("Name", c.name);
+        query.Put("PatientID", c.patientId);
+        const Value identifier = query.Call("QueryDataSet");
+        EXPECT_EQ(RawText(identifier, 0x0008, 0x0005), c.characterSet);
+        EXPECT_EQ(RawText(identifier, 0x0010, 0x0010), c.nameBytes);
+        EXPECT_EQ(RawText(identifier, 0x0010, 0x0020), c.patientIdBytes);
+        EXPECT_EQ(query.Get("Name").WideText(), c.name);
+    }
+}
+
 TEST(DicomQuery, ABadRootOrLevelIsRefusedBeforeConnectingAndAnAbsentPeerIsReportedToTheCaller) {
     const struct {
         const char* method;

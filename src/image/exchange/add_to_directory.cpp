@@ -1,4 +1,5 @@
 #include "data/directory_records.h"
+#include "data/host_text.h"
 #include "image/printer_image.h"
 
 namespace halvane {
@@ -28,10 +29,10 @@ SmartPtr<CMessage> MakeIcon(DicomImage& image, int iconSize) {
     return MakePrinterImage(image, {.zoom = zoom, .region = region, .squarePixels = true})->Message();
 }
 
-CDispPtr<DicomDataSets> AddToDirectory(DicomDataSet& directory, DicomImage& image, const std::string& path,
+CDispPtr<DicomDataSets> AddToDirectory(DicomDataSet& directory, DicomImage& image, const HostName& path,
                                        const std::string& transferSyntax, short iconSize) {
     const auto makeIcon = [&] { return iconSize > 0 ? MakeIcon(image, iconSize) : nullptr; };
-    return AddDirectoryRecords(directory, *image.Message(), {path, transferSyntax, makeIcon});
+    return AddDirectoryRecords(directory, *image.Message(), {path.text, transferSyntax, makeIcon});
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ void ConvertToUtf8(CMessage& state) {
         if (const VR vr = element->GetVR(); UsesSpecificCharacterSet(vr) && !element->IsEmpty()) {
             const std::wstring text = CUnicode::DecodeValue(element->GetString(), vr, characterSet);
             state.SetAttribute(
-                Make<CDataElement>(element->GetTag(), vr, CUnicode::EncodeValue(text, Utf8Term).value()));
+                Make<CDataElement>(element->GetTag(), vr, CUnicode::EncodeValue(text, vr, Utf8Term).value()));
         }
     }
     state.AddString(tag::SpecificCharacterSet, Utf8Term);
@@ -25,7 +25,7 @@ void ConvertToUtf8(CMessage& state) {
 
 void StoreTexts(CMessage& state, std::span<const PendingText> texts) {
     const auto encode = [&](const PendingText& pending) {
-        return CUnicode::EncodeValue(pending.text, state.GetString(tag::SpecificCharacterSet));
+        return CUnicode::EncodeValue(pending.text, VR::LT, state.GetString(tag::SpecificCharacterSet));
     };
     if (!std::ranges::all_of(texts, &std::optional<std::string>::has_value, encode)) {
         ConvertToUtf8(state);
