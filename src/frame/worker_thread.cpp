@@ -44,11 +44,12 @@ unsigned __stdcall ThreadMain(void* work) {
 
 }  // namespace
 
-WorkerThread::WorkerThread(std::function<void()> body) {
+WorkerThread::WorkerThread(std::function<void()> body, std::size_t stackReserve) {
     auto work = std::make_unique<Work>(std::move(body), PinModule());
     // Suspended, so that the body finds this object complete.
-    handle_.reset(
-        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ThreadMain, work.get(), CREATE_SUSPENDED, &id_)));
+    constexpr unsigned Flags = CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION;
+    handle_.reset(reinterpret_cast<HANDLE>(
+        _beginthreadex(nullptr, static_cast<unsigned>(stackReserve), &ThreadMain, work.get(), Flags, &id_)));
     if (!handle_) {
         ThrowDicomError(Error::ThreadCreation, GetLastError());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 #include "platform/handle.h"
@@ -11,7 +12,8 @@ namespace halvane {
 class WorkerThread {
 public:
     /// Starts the thread, or raises Error::ThreadCreation. The body is destroyed on that thread, inside its apartment.
-    explicit WorkerThread(std::function<void()> body);
+    /// A stack reserve of 0 is the one that the host's program gives its threads.
+    explicit WorkerThread(std::function<void()> body, std::size_t stackReserve = 0);
     ~WorkerThread() { Join(); }
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;

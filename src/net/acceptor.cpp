@@ -1,11 +1,18 @@
 #include "net/acceptor.h"
 
+#include <utility>
+
+#include "frame/error.h"
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "platform/scope_exit.h"
 
 namespace halvane {
 namespace {
+
+/// Four times what reading or writing the deepest data set takes, with its pixels compressed on the way, but a fraction
+/// of what a host's program may give its threads, so that many associations fit in a 32-bit process.
+constexpr std::size_t AssociationStackReserve = 512 << 10;
 
 void LogStep(const CAssociationSocket& association, std::string_view text) {
     LogAssocText(association.Number(), Direction::In, LogLevel::Associations, text);
@@ -49,6 +56,7 @@ Acceptor::Acceptor(RequestHandler& handler, SmartPtr<ProviderLink> link) : handl
 
 Acceptor::~Acceptor() {
     ports_.clear();
+    room_.Close();
     {
         const std::scoped_lock lock(incomingLock_);
         for (const Incoming& incoming : incoming_) {
@@ -61,7 +69,9 @@ Acceptor::~Acceptor() {
         }
     }
     for (const Incoming& incoming : incoming_) {
-        incoming.thread->Join();
+        if (incoming.thread) {
+            incoming.thread->Join();
+        }
     }
 }
 
@@ -97,6 +107,7 @@ bool Acceptor::OpenPort(PortKey key, const Listener::SocketMaker& makeSocket) {
     if (!listener) {
         return false;
     }
+    room_.Open();
     ports_.emplace(key, std::make_unique<ListeningPort>(*this, std::move(listener)));
     return true;
 }
@@ -105,13 +116,38 @@ void Acceptor::OnAccept(std::unique_ptr<CSyncSocket> socket) {
     LogWrite(NoAssociation, LogLevel::Details, "New TCP Connection received");
     JoinFinishedThreads();
 
-    // It joins the list only once its thread has started.
-    std::list<Incoming> added;
-    Incoming& incoming = added.emplace_back(Make<CAssociationSocketIn>(std::move(socket)));
-    incoming.thread.emplace([this, &incoming] { RunIncomingConnection(incoming); });
+    const SmartPtr<CAssociationSocketIn> association = Make<CAssociationSocketIn>(std::move(socket));
+    Incoming* incoming = nullptr;
+    {
+        const std::scoped_lock lock(incomingLock_);
+        incoming = &incoming_.emplace_back(association);
+    }
+    room_.Enter(association, {.arrived = [this, incoming] { Begin(*incoming); },
+                              .expired = [this, incoming] { Forget(*incoming); }});
+}
 
-    const std::scoped_lock lock(incomingLock_);
-    incoming_.splice(incoming_.end(), added);
+void Acceptor::Begin(Incoming& incoming) {
+    try {
+        // Under the lock, so that the thread cannot be finished, and joined, before it has been stored.
+        const std::scoped_lock lock(incomingLock_);
+        incoming.thread.emplace([this, &incoming] { RunIncomingConnection(incoming); }, AssociationStackReserve);
+    } catch (...) {
+        // Want of a thread costs this connection, not the others.
+        room_.Leave(*incoming.association);
+        incoming.association->Stop();
+        const std::scoped_lock lock(incomingLock_);
+        incoming.association = nullptr;
+        throw;
+    }
+}
+
+void Acceptor::Forget(Incoming& incoming) {
+    SmartPtr<CAssociationSocketIn> association;
+    {
+        const std::scoped_lock lock(incomingLock_);
+        association = std::exchange(incoming.association, nullptr);
+    }
+    link_->InfoMessage(InfoType::Error, association->Number(), ErrorMessage(Error::ReceiveTimeout));
 }
 
 void Acceptor::JoinFinishedThreads() {
@@ -129,17 +165,21 @@ void Acceptor::RunIncomingConnection(Incoming& incoming) {
     CDispPtr<DicomConnection> connection;
     const SmartPtr<CAssociationSocketIn> association = incoming.association;
     const ScopeExit finish([&] {
+        room_.Leave(*association);
         LogStep(*association, "Pre close in Controlling");
         association->Stop();
         LogStep(*association, "Post close in Controlling");
         const std::scoped_lock lock(incomingLock_);
         incoming.association = nullptr;
         incoming.connection = nullptr;
+        admitted_ -= std::exchange(incoming.isAdmitted, false);
     });
 
     try {
         LogStep(*association, "Pre-OnConnect");
         association->ReadAssociateRequest();
+        room_.Leave(*association);
+        Admit(incoming);
         connection = Make<DicomConnection>(link_, association);
         {
             const std::scoped_lock lock(incomingLock_);
@@ -151,6 +191,19 @@ void Acceptor::RunIncomingConnection(Incoming& incoming) {
         LogStep(*association, "Exception e");
         link_->InfoMessage(InfoType::Error, association->Number(), CurrentDicomError().what());
         association->SendAbort();
+    }
+}
+
+void Acceptor::Admit(Incoming& incoming) {
+    constexpr std::uint32_t DefaultLimit = 100;
+    const std::uint32_t limit = GetRegWord("MaxAssociations", DefaultLimit);
+    {
+        const std::scoped_lock lock(incomingLock_);
+        incoming.isAdmitted = admitted_ < limit;
+        admitted_ += incoming.isAdmitted;
+    }
+    if (!incoming.isAdmitted) {
+        incoming.association->Refuse(refusal::TooManyAssociations);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "frame/worker_thread.h"
 #include "net/dicom_connection.h"
+#include "net/waiting_room.h"
 #include "platform/critical_section.h"
 
 namespace halvane {
@@ -48,19 +49,27 @@ private:
     using PortKey = std::pair<std::uint16_t, IpAddress>;
 
     struct Incoming {
-        /// Null once the thread has no further use for the acceptor.
+        /// Null once the thread, or the waiting room, has no further use for the acceptor.
         SmartPtr<CAssociationSocketIn> association;
         /// Not counted: the thread holds it for as long as this is set.
         DicomConnection* connection = nullptr;
+        /// None while the connection waits for its first bytes.
         std::optional<WorkerThread> thread = std::nullopt;
+        /// Counted among the simultaneous associations.
+        bool isAdmitted = false;
     };
 
     static std::optional<PortKey> KeyOf(long port, const std::string& address);
     bool OpenPort(PortKey key, const Listener::SocketMaker& makeSocket);
 
     void OnAccept(std::unique_ptr<CSyncSocket> socket);
+    /// On the waiting room's thread: once the connection has something to say, and when it has kept silent too long.
+    void Begin(Incoming& incoming);
+    void Forget(Incoming& incoming);
     void JoinFinishedThreads();
     void RunIncomingConnection(Incoming& incoming);
+    /// Raises, once the request has been rejected, when the setting "MaxAssociations" allows no more.
+    void Admit(Incoming& incoming);
     void RunAssociation(DicomConnection& connection, CAssociationSocketIn& association);
 
     RequestHandler& handler_;
@@ -71,6 +80,9 @@ private:
 
     CriticalSection incomingLock_;
     std::list<Incoming> incoming_;
+    std::size_t admitted_ = 0;
+
+    WaitingRoom room_;
 };
 
 }  // namespace halvane

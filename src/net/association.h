@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -168,12 +169,24 @@ private:
 /// The provider's side.
 class CAssociationSocketIn final : public CAssociationSocket {
 public:
+    /// The connection has just been accepted.
     explicit CAssociationSocketIn(std::unique_ptr<CSyncSocket> socket);
 
-    /// Reads the A-ASSOCIATE-RQ, after which Addresses and Contexts tell what it asks for.
+    /// Reads the A-ASSOCIATE-RQ, after which Addresses and Contexts tell what it asks for. A request that lacks what
+    /// every association needs is rejected, and raises Error::AssociationRejected.
     void ReadAssociateRequest();
     void Accept();
-    void Reject();
+    void Reject(RejectPDU rejection = {});
+    /// Reject, and raise Error::AssociationRejected with the reason.
+    [[noreturn]] void Refuse(RejectPDU rejection);
+
+    /// When the request has to have come: the setting "Timeout" after the connection.
+    std::chrono::steady_clock::time_point RequestDeadline() const { return requestDeadline_; }
+    /// From any thread, once the request deadline has passed: closes, with no A-ABORT (PS3.8 9.2, action AA-2).
+    void Expire();
+
+    /// For watching the connection before it has a thread of its own.
+    CSyncSocket& Socket() { return Channel().Socket(); }
 
     /// That of a TLS client which has had to show one, once its request has been read.
     CertificateContext PeerCertificate() { return Channel().Socket().PeerCertificate(); }
@@ -203,6 +216,7 @@ private:
 
     void Negotiate();
 
+    const std::chrono::steady_clock::time_point requestDeadline_;
     /// The request's titles as they came, which the answer repeats.
     std::string calledAE_;
     std::string callingAE_;

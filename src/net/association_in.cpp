@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "frame/error.h"
 #include "frame/log.h"
 #include "net/association.h"
@@ -20,9 +22,22 @@ void LogStep(int association, Direction direction, std::string_view text) {
     LogAssocText(association, direction, LogLevel::Associations, text);
 }
 
+/// What the upper layer cannot serve, whatever the host would say.
+std::optional<RejectPDU> RefusalOf(const AssociatePDU& request) {
+    if (request.applicationContext.empty()) {
+        return refusal::NoApplicationContext;
+    }
+    if (request.proposal.contexts.empty()) {
+        return refusal::NoPresentationContext;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-CAssociationSocketIn::CAssociationSocketIn(std::unique_ptr<CSyncSocket> socket) {
+CAssociationSocketIn::CAssociationSocketIn(std::unique_ptr<CSyncSocket> socket)
+    // PS3.8 9.1.2: the ARTIM timer starts once the connection has been accepted.
+    : requestDeadline_(std::chrono::steady_clock::now() + Channel().Timeout()) {
     Channel().Attach(std::move(socket));
 }
 
@@ -39,6 +54,9 @@ void CAssociationSocketIn::ReadAssociateRequest() {
             ThrowDicomError(Error::BadInitialPduType, type);
         }
         AssociatePDU request = DecodeAssociate(type, Channel().ReadBody(), Number());
+        if (const std::optional<RejectPDU> refusal = RefusalOf(request)) {
+            Refuse(*refusal);
+        }
         calledAE_ = request.calledAE;
         callingAE_ = request.callingAE;
         SetAddresses({callingAE_, calledAE_, remote, socket.LocalAddress(), socket.LocalPort()});
@@ -69,12 +87,21 @@ void CAssociationSocketIn::Accept() {
     }
 }
 
-void CAssociationSocketIn::Reject() {
+void CAssociationSocketIn::Reject(RejectPDU rejection) {
     LogStep(Number(), Direction::In, "Association Rejected");
-    Channel().SendPdu(EncodeReject({}, Number()));
+    Channel().SendPdu(EncodeReject(rejection, Number()));
     LogStep(Number(), Direction::Out, "Pre-close");
     Channel().Close();
     LogStep(Number(), Direction::Out, "Post-close");
+}
+
+void CAssociationSocketIn::Refuse(RejectPDU rejection) {
+    Reject(rejection);
+    ThrowDicomError(Error::AssociationRejected, FormatRejectReason(rejection));
+}
+
+void CAssociationSocketIn::Expire() {
+    Channel().Expire();
 }
 
 std::optional<DimseMessage> CAssociationSocketIn::NextRequest() {

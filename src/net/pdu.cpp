@@ -365,7 +365,7 @@ const char* NameAt(std::span<const char* const> names, std::size_t number) {
 std::vector<std::uint8_t> EncodeAssociate(PduType type, const AssociatePDU& pdu, int association) {
     const AssociatePDU sent = AsSent(pdu);
     const bool isRequest = type == PduType::AssociateRequest;
-    LogAssociate({association, Direction::Out}, type, sent, uid::ApplicationContext);
+    LogAssociate({association, Direction::Out}, type, sent, sent.applicationContext);
 
     Fields body;
     body.U16(ProtocolVersion).Reserved(2).AETitle(sent.calledAE).AETitle(sent.callingAE);
@@ -374,7 +374,7 @@ std::vector<std::uint8_t> EncodeAssociate(PduType type, const AssociatePDU& pdu,
     } else {
         body.Reserved(2 * AETitleSize);
     }
-    body.Item(ItemType::ApplicationContext, uid::ApplicationContext);
+    body.Item(ItemType::ApplicationContext, sent.applicationContext);
     for (const CPresCxt& context : sent.proposal.contexts) {
         if (isRequest) {
             body.Item(ItemType::ProposedContext, ProposedContextFields(context));
@@ -411,7 +411,9 @@ AssociatePDU DecodeAssociate(PduType type, Bytes body, int association) {
         pdu.calledAE = AsText(reader.Take(AETitleSize));
         pdu.callingAE = AsText(reader.Take(AETitleSize));
         reader.Skip(2 * AETitleSize);
-        const std::string applicationContext = ReadTextItem(reader);
+        const bool isApplicationContext = ReadItemType(reader) == ItemType::ApplicationContext;
+        const std::string applicationContext = Unpadded(ReadItemValue(reader));
+        pdu.applicationContext = isApplicationContext ? applicationContext : "";
         pdu.proposal = ReadProposal(reader, type, body);
         LogAssociate({association, Direction::In}, type, pdu, applicationContext);
         return pdu;

@@ -13,7 +13,10 @@
 namespace halvane {
 namespace {
 
-constexpr std::size_t ReceiveBufferSize = 1 << 20;
+/// The receive buffer starts small and doubles while receives fill it, so that a connection holds little until much
+/// comes, and then takes it in few calls.
+constexpr std::size_t SmallestReceiveBuffer = 4096;
+constexpr std::size_t LargestReceiveBuffer = 1 << 20;
 /// More than an A-ASSOCIATE can hold: 128 presentation contexts and two other items, of 64 KB each.
 constexpr std::uint32_t LongestBody = 9 << 20;
 
@@ -28,7 +31,6 @@ std::chrono::seconds ConfiguredTimeout() {
 PduChannel::PduChannel(int association) : association_(association), timeout_(ConfiguredTimeout()) {}
 
 CSyncSocket& PduChannel::Attach(std::unique_ptr<CSyncSocket> socket) {
-    buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(ReceiveBufferSize);
     socket->SetTimeouts(timeout_, timeout_);
     const std::scoped_lock lock(lock_);
     socket_ = std::move(socket);
@@ -77,11 +79,21 @@ void PduChannel::Refill(std::optional<std::chrono::milliseconds> timeout) {
         return;
     }
     socket_->SetTimeouts(timeout, timeout_);
-    unread_ = {buffer_.get(), socket_->Receive({buffer_.get(), ReceiveBufferSize})};
+    const std::span<std::uint8_t> room = ReceiveRoom();
+    unread_ = room.first(socket_->Receive(room));
     if (unread_.empty()) {
         ThrowDicomError(Error::RemoteDisconnected, "(not available)");
     }
+    wasBufferFilled_ = unread_.size() == room.size();
     bytesReceived_ += unread_.size();
+}
+
+std::span<std::uint8_t> PduChannel::ReceiveRoom() {
+    if (bufferSize_ == 0 || (wasBufferFilled_ && bufferSize_ < LargestReceiveBuffer)) {
+        bufferSize_ = bufferSize_ == 0 ? SmallestReceiveBuffer : 2 * bufferSize_;
+        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize_);
+    }
+    return {buffer_.get(), bufferSize_};
 }
 
 std::span<const std::uint8_t> PduChannel::Take(std::size_t most) {
@@ -179,7 +191,9 @@ void PduChannel::Abort() {
 
 const DCM_Exception& PduChannel::Fail() {
     if (!failure_) {
-        failure_ = CurrentDicomError();
+        // After an expiry, what the closed socket made the driving thread raise is only its consequence.
+        failure_ = hasExpired_ ? DCM_Exception(Error::ReceiveTimeout, ErrorMessage(Error::ReceiveTimeout))
+                               : CurrentDicomError();
     }
     Abort();
     return *failure_;
@@ -191,6 +205,11 @@ void PduChannel::Close() {
     if (socket_) {
         socket_->Close();
     }
+}
+
+void PduChannel::Expire() {
+    hasExpired_ = true;
+    Close();
 }
 
 void PduChannel::RequestAbort(AbortPDU abort) {

@@ -15,8 +15,8 @@
 
 namespace halvane {
 
-/// An association's socket: PDUs in, through one large buffer, and PDUs out, until it ends by release, abort or
-/// failure. One thread drives it; the members under "From any thread" are safe meanwhile.
+/// An association's socket: PDUs in, through one buffer that grows with what comes, and PDUs out, until it ends by
+/// release, abort or failure. One thread drives it; the members under "From any thread" are safe meanwhile.
 class PduChannel {
 public:
     explicit PduChannel(int association);
@@ -65,6 +65,9 @@ public:
     // From any thread
 
     void Close();
+    /// Closes, for a peer that has run out of time: no A-ABORT goes, and the driving thread fails with
+    /// Error::ReceiveTimeout.
+    void Expire();
     bool HasEnded() const { return ended_; }
     std::chrono::milliseconds Timeout() const { return timeout_; }
     void RequestAbort(AbortPDU abort);
@@ -74,6 +77,7 @@ public:
 
 private:
     void Refill(std::optional<std::chrono::milliseconds> timeout);
+    std::span<std::uint8_t> ReceiveRoom();
     void LogOutgoing(std::span<const std::uint8_t> pdu) const;
     void Transmit(std::span<const std::uint8_t> bytes);
 
@@ -86,10 +90,13 @@ private:
     bool isAwaitingInput_ = false;
     std::unique_ptr<CSyncSocket> socket_;
     std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t bufferSize_ = 0;
+    bool wasBufferFilled_ = false;
     std::span<const std::uint8_t> unread_;
     std::optional<DCM_Exception> failure_;
 
     std::atomic<bool> ended_ = false;
+    std::atomic<bool> hasExpired_ = false;
     std::atomic<bool> abortRequested_ = false;
     std::atomic<AbortPDU> abort_{AbortPDU{}};
     std::atomic<std::uint64_t> bytesReceived_ = 0;

@@ -145,6 +145,22 @@ bool CSyncSocket::IsReadable() {
     });
 }
 
+void CSyncSocket::Watch(HANDLE event) {
+    handle_.Call(WSAEventSelect, event, long{FD_READ | FD_CLOSE});
+}
+
+bool CSyncSocket::HasArrivals() {
+    WSANETWORKEVENTS events{};
+    // A socket that cannot be asked has nothing more to wait for.
+    return handle_.Call(WSAEnumNetworkEvents, HANDLE{nullptr}, &events) != 0 || events.lNetworkEvents != 0;
+}
+
+void CSyncSocket::Unwatch() {
+    handle_.Call(WSAEventSelect, HANDLE{nullptr}, long{0});
+    u_long nonBlocking = 0;
+    handle_.Call(ioctlsocket, static_cast<long>(FIONBIO), &nonBlocking);
+}
+
 void CSyncSocket::SetTimeouts(std::optional<std::chrono::milliseconds> receive,
                               std::optional<std::chrono::milliseconds> send) {
     const auto apply = [this](int option, DWORD& current, std::optional<std::chrono::milliseconds> wanted) {

@@ -88,6 +88,14 @@ public:
     /// Sends whatever has to precede an orderly Close.
     virtual void EndSession() noexcept {}
 
+    /// Until Unwatch, the socket does not block, and `event` is set once bytes or the end have come. A secure socket
+    /// is watched for the raw bytes of its handshake.
+    void Watch(HANDLE event);
+    /// Whether bytes or the end have come since Watch; each is told once.
+    bool HasArrivals();
+    /// Blocks again.
+    void Unwatch();
+
     /// None to wait for ever.
     void SetTimeouts(std::optional<std::chrono::milliseconds> receive, std::optional<std::chrono::milliseconds> send);
 

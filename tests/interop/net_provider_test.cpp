@@ -113,6 +113,30 @@ TEST_F(ProviderForPeers, TheHostRejectsAnAssociationOrOneOfItsContexts) {
     EXPECT_EQ(received_.size(), 1U);
 }
 
+TEST_F(ProviderForPeers, PastItsLimitOfAssociationsTheServerRejectsForAWhileWithoutAskingTheHost) {
+    const ScopedSetting one("MaxAssociations", 1, 100);
+    Value query;
+    OnQuery([&](const Value& connection) { query = connection; });
+    const BackgroundPeer find(Calling({"findscu", "-W", "-k", "PatientName"}));
+    ASSERT_TRUE(PumpUntil([&] { return query.Object(); }));
+
+    int requests = 0;
+    events_->On("AssociationRequest", [&](IncomingCall&) { ++requests; });
+    const PeerResult refused = RunPeerPumping(Calling({"echoscu"}));
+    EXPECT_NE(refused.status, 0);
+    EXPECT_THAT(refused.output, HasSubstr("Rejected Transient, Source: Service Provider (Presentation Related)"));
+    EXPECT_THAT(refused.output, HasSubstr("Reason: Local Limit Exceeded"));
+    EXPECT_EQ(requests, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !errors_.empty(); }));
+    EXPECT_THAT(errors_, ElementsAre(HasSubstr("Reason = local-limit-exceeded")));
+
+    query.Call("SendStatus", Success);
+    EXPECT_EQ(find.Wait().status, 0);
+    // The association that ends frees its place once its thread has finished.
+    EXPECT_TRUE(PumpUntil([&] { return RunPeerPumping(Calling({"echoscu"})).status == 0; }));
+    EXPECT_EQ(requests, 1);
+}
+
 TEST_F(ProviderForPeers, TheHostAcceptsOnlyASyntaxThatThePeerOfferedForTheContext) {
     // storescu offers JPEG lossless alone in context 1, and the three uncompressed syntaxes together in context 3.
     const PeerCommand sender{"storescu", "-xs", "--required"};

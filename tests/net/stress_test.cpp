@@ -1,11 +1,14 @@
 #include <chrono>
 #include <list>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include <gmock/gmock.h>
 
 #include "net/served_host.h"
 #include "net/socket.h"
+#include "support/resource_use.h"
 
 #include <tlhelp32.h>
 
@@ -13,12 +16,16 @@ namespace halvane::test {
 namespace {
 
 using namespace std::string_literals;
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::HasSubstr;
 
 constexpr char Stored[] = "Received Store Response (Success)";
 
 // PDUs by hand, from DICOM PS3.8 section 9.3, so that they can be wrong in ways that no real program allows.
 
 constexpr char AssociateRequest = 1;
+constexpr char AssociateReject = 3;
 constexpr char DataTransfer = 4;
 constexpr char LastOfCommand = 3;
 constexpr char LastOfDataSet = 2;
@@ -45,11 +52,22 @@ std::string Item(char type, const std::string& body) {
     return type + "\0"s + BigEndian(body.size(), 2) + body;
 }
 
-std::string Request(const std::string& userItems = Item(0x51, BigEndian(16384, 4))) {
-    const std::string context =
-        "\1\0\0\0"s + Item(0x30, uid::SecondaryCaptureImageStorage) + Item(0x40, uid::ImplicitVRLittleEndian);
-    return Pdu(AssociateRequest, "\0\1\0\0CALLED          CALLING         "s + std::string(32, '\0') +
-                                     Item(0x10, uid::ApplicationContext) + Item(0x20, context) + Item(0x50, userItems));
+const std::string ApplicationContextItem = Item(0x10, uid::ApplicationContext);
+const std::string PresentationContextItem =
+    Item(0x20, "\1\0\0\0"s + Item(0x30, uid::SecondaryCaptureImageStorage) + Item(0x40, uid::ImplicitVRLittleEndian));
+const std::string MaximumLengthItem = Item(0x51, BigEndian(16384, 4));
+
+std::string RequestOf(const std::string& items) {
+    return Pdu(AssociateRequest, "\0\1\0\0CALLED          CALLING         "s + std::string(32, '\0') + items);
+}
+
+std::string Request(const std::string& userItems = MaximumLengthItem) {
+    return RequestOf(ApplicationContextItem + PresentationContextItem + Item(0x50, userItems));
+}
+
+std::string Rejection(int result, int source, int reason) {
+    return Pdu(AssociateReject,
+               {'\0', static_cast<char>(result), static_cast<char>(source), static_cast<char>(reason)});
 }
 
 std::string Data(char control, const std::string& fragment, char context = 1) {
@@ -98,6 +116,24 @@ public:
         return PumpUntil([this] { return socket_.IsReadable() && HasEnded(); }, Patience);
     }
 
+    /// All that the server sends until it ends the connection.
+    std::string Answer() {
+        std::string answer;
+        bool hasEnded = false;
+        PumpUntil(
+            [&] {
+                while (!hasEnded && socket_.IsReadable()) {
+                    std::size_t count = 0;
+                    ErrorOf([&] { count = socket_.Receive(buffer_); });
+                    answer.append(reinterpret_cast<const char*>(buffer_.data()), count);
+                    hasEnded = count == 0;
+                }
+                return hasEnded;
+            },
+            Patience);
+        return answer;
+    }
+
 private:
     static constexpr std::chrono::seconds Patience{10};
     static constexpr std::uint8_t AssociateAccept = 2;
@@ -131,6 +167,16 @@ protected:
         Run({"storescu"}, {file.path});
         ASSERT_EQ(received_.size(), 1U);
         EXPECT_TRUE(file.IsIn(received_[0]));
+    }
+
+    /// Reading, decompressing and writing an image of some megabytes, as a host does.
+    void ExpectTheHostsOwnWorkToSucceed() {
+        const NoiseFile large(files_, 2, 2048);
+        const Value image = Create("DicomImages").Call("ReadFile", large.path.wstring());
+        image.Call("DecompressAll");
+        const std::filesystem::path written = files_.NewName();
+        image.Call("WriteFile", written.wstring(), true, uid::RLELossless);
+        EXPECT_TRUE(large.IsIn(Create("DicomImages").Call("ReadFile", written.wstring())));
     }
 
     /// Where a peer may fall silent.
@@ -208,6 +254,101 @@ TEST_F(ServerUnderStress, RubbishCostsOneAssociation) {
         EXPECT_TRUE(PumpUntil([&] { return !errors_.empty(); }, std::chrono::seconds(5)));
     }
     ExpectOnlyASoundImageArrives();
+}
+
+TEST_F(ServerUnderStress, ARequestWithoutAnApplicationOrAPresentationContextIsRejectedBeforeTheHostIsAsked) {
+    bool isAsked = false;
+    events_->On("AssociationRequest", [&](IncomingCall&) { isAsked = true; });
+    const std::string userInformation = Item(0x50, MaximumLengthItem);
+    const struct {
+        const char* name;
+        std::string request;
+        std::string answer;
+        const char* reason;
+    } cases[] = {
+        {"9 MB of zeros", Pdu(AssociateRequest, std::string(9'000'000, '\0')), Rejection(1, 1, 2),
+         "application-context-name-not-supported"},
+        {"no application context", RequestOf(PresentationContextItem + userInformation), Rejection(1, 1, 2),
+         "application-context-name-not-supported"},
+        {"an application context without a name", RequestOf(Item(0x10, "") + PresentationContextItem + userInformation),
+         Rejection(1, 1, 2), "application-context-name-not-supported"},
+        {"no presentation context", RequestOf(ApplicationContextItem + userInformation), Rejection(1, 2, 1),
+         "Service-provider (ACSE related function), Reason = no-reason-given"},
+    };
+    for (const auto& [name, request, answer, reason] : cases) {
+        SCOPED_TRACE(name);
+        errors_.clear();
+        EXPECT_EQ(RawPeer(port_, false, request).Answer(), answer);
+        EXPECT_TRUE(PumpUntil([&] { return !errors_.empty(); }, std::chrono::seconds(5)));
+        EXPECT_THAT(errors_, ElementsAre(AllOf(HasSubstr("Association Request Rejected"), HasSubstr(reason))));
+    }
+    EXPECT_FALSE(isAsked);
+    ExpectOnlyASoundImageArrives();
+}
+
+// Under Wine a thread takes more than 2 MB of a process's address space, of which a 32-bit host has 2 GB.
+TEST_F(ServerUnderStress, AThousandSilentConnectionsHoldNoThreadsAndLeaveRoomForAnEchoAndTheHostsOwnWork) {
+    constexpr int Silent = 1000;
+    constexpr std::int64_t MostSpaceEach = 64 << 10;
+    const int threadsListening = ThreadCount();
+    const auto spaceBefore = static_cast<std::int64_t>(ReservedBytes());
+    std::list<CSyncSocket> silent(Silent);
+    for (CSyncSocket& socket : silent) {
+        ASSERT_TRUE(socket.Connect(Loopback, static_cast<std::uint16_t>(port_)));
+    }
+    // The server accepts in turn, so it has them all by the time that it answers.
+    Run({"echoscu"});
+    EXPECT_LT(ThreadCount(), threadsListening + 8);
+    // Signed, since what the tests before gave back may outweigh it.
+    EXPECT_LT(static_cast<std::int64_t>(ReservedBytes()) - spaceBefore, Silent * MostSpaceEach);
+    ExpectTheHostsOwnWorkToSucceed();
+
+    silent.clear();
+    EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= threadsListening; }));
+    Run({"echoscu"});
+}
+
+TEST_F(ServerUnderStress, AConnectionWhoseRequestHasNotComeWhenTheTimeRunsOutIsClosedWithoutAnAbort) {
+    constexpr std::chrono::seconds Limit{20};
+    const ScopedSetting shortest("Timeout", Limit.count(), 60);
+    struct Peer {
+        CSyncSocket socket;
+        std::optional<std::chrono::steady_clock::duration> closedAfter;
+    };
+    // One says nothing, and the other sends a byte of its request every second.
+    Peer silent;
+    Peer slow;
+    ASSERT_TRUE(silent.socket.Connect(Loopback, static_cast<std::uint16_t>(port_)));
+    ASSERT_TRUE(slow.socket.Connect(Loopback, static_cast<std::uint16_t>(port_)));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string request = Request();
+    std::size_t sent = 0;
+    Bytes buffer(64);
+    PumpUntil(
+        [&] {
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            if (sent < request.size() && elapsed >= std::chrono::seconds(sent)) {
+                ErrorOf([&] { slow.socket.Send(Bytes{static_cast<std::uint8_t>(request[sent])}); });
+                ++sent;
+            }
+            for (Peer* peer : {&silent, &slow}) {
+                if (!peer->closedAfter && peer->socket.IsReadable()) {
+                    std::size_t count = 0;
+                    ErrorOf([&] { count = peer->socket.Receive(buffer); });
+                    EXPECT_EQ(count, 0U) << "the server sent something before it closed";
+                    peer->closedAfter = elapsed;
+                }
+            }
+            return silent.closedAfter && slow.closedAfter;
+        },
+        Limit + std::chrono::seconds(10));
+    for (const Peer* peer : {&silent, &slow}) {
+        ASSERT_TRUE(peer->closedAfter);
+        EXPECT_GT(*peer->closedAfter, Limit - std::chrono::seconds(1));
+        EXPECT_LT(*peer->closedAfter, Limit + std::chrono::seconds(3));
+    }
+    EXPECT_LT(sent, request.size());
+    EXPECT_TRUE(PumpUntil([&] { return errors_.size() == 2; }));
 }
 
 TEST_F(ServerUnderStress, PeersThatStallHoldUpNobodyAndLeaveNothingWhenTheyDie) {

@@ -43,13 +43,25 @@ std::size_t HeapBytes() {
     return bytes;
 }
 
-std::size_t CommittedBytes() {
+namespace {
+
+std::size_t BytesIn(DWORD states) {
     std::size_t bytes = 0;
     MEMORY_BASIC_INFORMATION region;
     for (const char* address = nullptr; VirtualQuery(address, &region, sizeof region); address += region.RegionSize) {
-        bytes += region.State == MEM_COMMIT ? region.RegionSize : 0;
+        bytes += (region.State & states) != 0 ? region.RegionSize : 0;
     }
     return bytes;
+}
+
+}  // namespace
+
+std::size_t CommittedBytes() {
+    return BytesIn(MEM_COMMIT);
+}
+
+std::size_t ReservedBytes() {
+    return BytesIn(MEM_COMMIT | MEM_RESERVE);
 }
 
 }  // namespace halvane::test

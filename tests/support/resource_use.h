@@ -17,4 +17,7 @@ std::size_t HeapBytes();
 /// Of every kind, mapped files too.
 std::size_t CommittedBytes();
 
+/// Committed or only reserved: the address space in use.
+std::size_t ReservedBytes();
+
 }  // namespace halvane::test
