@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/smart_ptr.h"
 #include "platform/win32.h"
@@ -18,5 +20,13 @@ struct ApartmentRecord {
 /// An object of the host's that belongs to the thread that made it, as a script's or VB's does, and notes every call
 /// that comes from elsewhere.
 CInterfacePtr<IDispatch> MakeApartmentObject(const std::shared_ptr<ApartmentRecord>& record);
+
+/// The same for a stream, as ADO's, that holds `contents` and is read from its start.
+CInterfacePtr<IStream> MakeApartmentStream(const std::shared_ptr<ApartmentRecord>& record,
+                                           std::vector<std::uint8_t> contents);
+
+/// The same for a binary field of a database, as ADO's, that holds `contents`.
+CInterfacePtr<IDispatch> MakeApartmentField(const std::shared_ptr<ApartmentRecord>& record,
+                                            std::vector<std::uint8_t> contents);
 
 }  // namespace halvane::test
