@@ -353,14 +353,41 @@ protected:
         Error cut;
     };
 
-    /// The host lets go of its object as soon as the call returns, and the module must then have done with it. Returns
-    /// what the call raised.
-    Error SendAndLetGo(const Value& connection, const Kind& kind, Bytes contents) {
+    static constexpr Kind kinds[] = {
+        {"stream",
+         [](const std::shared_ptr<ApartmentRecord>& record, Bytes contents) {
+             return Variant(MakeApartmentStream(record, std::move(contents)));
+         },
+         Error::EndOfFile},
+        {"field",
+         [](const std::shared_ptr<ApartmentRecord>& record, Bytes contents) {
+             return Variant(MakeApartmentField(record, std::move(contents)));
+         },
+         Error::EndOfField},
+    };
+
+    /// Gives a new object to a call. The host lets go of it as soon as the call returns, and the module must then have
+    /// done with it. Returns what the call raised.
+    Error GiveAndLetGo(const Kind& kind, Bytes contents, const std::function<void(const Variant&)>& call) {
         records_.push_back(std::make_shared<ApartmentRecord>());
-        const Error error =
-            ErrorOf([&] { connection.Call("SendImages", kind.make(records_.back(), std::move(contents))); });
+        const Error error = ErrorOf([&] { call(kind.make(records_.back(), std::move(contents))); });
         EXPECT_TRUE(records_.back()->isReleased) << "held after the host let go";
         return error;
+    }
+
+    Error SendAndLetGo(const Value& connection, const Kind& kind, Bytes contents) {
+        return GiveAndLetGo(kind, std::move(contents),
+                            [&](const Variant& object) { connection.Call("SendImages", object); });
+    }
+
+    /// Returns what was written.
+    Bytes SaveAndLetGo(const Value& connection, const Kind& kind, const Value& image) {
+        EXPECT_EQ(
+            GiveAndLetGo(kind, {}, [&](const Variant& object) { connection.Call("SaveImage", image, object, true); }),
+            NoError);
+        connection.Call("Wait");
+        EXPECT_EQ(connection.Get("LastError").Text(), "");
+        return records_.back()->written;
     }
 
     void ExpectNoStrayCalls() const {
@@ -374,18 +401,6 @@ protected:
 };
 
 TEST_F(HostStreamsAndFields, AreReadOnTheHostsThreadAloneAndOneThatCannotBeReadFailsAsAMissingFileDoes) {
-    const Kind kinds[] = {
-        {"stream",
-         [](const std::shared_ptr<ApartmentRecord>& record, Bytes contents) {
-             return Variant(MakeApartmentStream(record, std::move(contents)));
-         },
-         Error::EndOfFile},
-        {"field",
-         [](const std::shared_ptr<ApartmentRecord>& record, Bytes contents) {
-             return Variant(MakeApartmentField(record, std::move(contents)));
-         },
-         Error::EndOfField},
-    };
     const NoiseFile noise(files_, 1, 64);
     const Bytes whole = ReadBytes(noise.path);
     const Bytes cut(whole.begin(), whole.begin() + whole.size() / 2);
@@ -455,6 +470,47 @@ TEST_F(HostStreamsAndFields, AreReadOnTheHostsThreadAloneAndOneThatCannotBeReadF
             EXPECT_TRUE(noise.IsAtEndOf(ReadBytes(folder / ("SC." + noise.uid))));
         }
     }
+    ExpectNoStrayCalls();
+}
+
+TEST_F(HostStreamsAndFields, AnImageIsSavedIntoThemOnTheHostsThreadAlone) {
+    const NoiseFile noise(files_, 1, 64);
+    const Value file = Create("DicomImages").Call("ReadFile", noise.path.wstring());
+    const Bytes expected = file.Call("WriteArray", true).Bytes();
+    int reported = 0;
+    events_->On("ActionComplete", [&](IncomingCall& call) {
+        EXPECT_EQ(call[1].Text(), "SaveImage");
+        EXPECT_TRUE(call[3].Bool());
+        ++reported;
+    });
+    server_.Put("AsyncReceive", true);
+    const struct {
+        const char* path;
+        std::function<Bytes(const Kind&)> save;
+    } paths[] = {
+        {"a synchronous connection",
+         [&](const Kind& kind) { return SaveAndLetGo(Create("DicomConnection"), kind, file); }},
+        {"an asynchronous connection",
+         [&](const Kind& kind) { return SaveAndLetGo(server_.Call("New", "DicomConnection"), kind, file); }},
+        {"a connection that received the image",
+         [&](const Kind& kind) {
+             Bytes written;
+             events_->On("ImageReceivedAsync", [&](IncomingCall& call) {
+                 written = SaveAndLetGo(call[0], kind, call[1]);
+                 call[0].Call("SendStatus", 0);
+             });
+             Run({"storescu"}, {noise.path});
+             return written;
+         }},
+    };
+    for (const auto& path : paths) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(Format("%s through %s", kind.name, path.path));
+            EXPECT_EQ(path.save(kind), expected);
+        }
+    }
+    // The background connection and the receiving one still report each save.
+    EXPECT_TRUE(PumpUntil([&] { return reported == 4; }));
     ExpectNoStrayCalls();
 }
 

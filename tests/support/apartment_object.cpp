@@ -59,6 +59,16 @@ protected:
         }
     }
 
+    /// For the members that no caller should need.
+    HRESULT Refused() const {
+        Note();
+        return E_NOTIMPL;
+    }
+
+    void Written(std::span<const std::uint8_t> bytes) const {
+        record_->written.insert(record_->written.end(), bytes.begin(), bytes.end());
+    }
+
 private:
     const std::shared_ptr<ApartmentRecord> record_;
     const DWORD thread_ = GetCurrentThreadId();
@@ -151,7 +161,15 @@ public:
         return S_OK;
     }
 
-    STDMETHODIMP Write(const void*, ULONG, ULONG*) override { return Refused(); }
+    STDMETHODIMP Write(const void* buffer, ULONG size, ULONG* count) override {
+        Note();
+        Written({static_cast<const std::uint8_t*>(buffer), size});
+        if (count) {
+            *count = size;
+        }
+        return S_OK;
+    }
+
     STDMETHODIMP SetSize(ULARGE_INTEGER) override { return Refused(); }
     STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return Refused(); }
     STDMETHODIMP Commit(DWORD) override { return Refused(); }
@@ -161,11 +179,6 @@ public:
     STDMETHODIMP Clone(IStream**) override { return Refused(); }
 
 private:
-    HRESULT Refused() const {
-        Note();
-        return E_NOTIMPL;
-    }
-
     Contents contents_;
 };
 
@@ -188,6 +201,12 @@ public:
         return S_OK;
     }
 
+    STDMETHODIMP AppendChunk(VARIANT chunk) override {
+        Note();
+        Written(SafeArray(*BorrowedVariant(chunk)).Bytes());
+        return S_OK;
+    }
+
     STDMETHODIMP get_Properties(IDispatch**) override { return Refused(); }
     STDMETHODIMP get_Attributes(long*) override { return Refused(); }
     STDMETHODIMP get_DefinedSize(std::int64_t*) override { return Refused(); }
@@ -197,14 +216,8 @@ public:
     STDMETHODIMP put_Value(VARIANT) override { return Refused(); }
     STDMETHODIMP get_Precision(BYTE*) override { return Refused(); }
     STDMETHODIMP get_NumericScale(BYTE*) override { return Refused(); }
-    STDMETHODIMP AppendChunk(VARIANT) override { return Refused(); }
 
 private:
-    HRESULT Refused() const {
-        Note();
-        return E_NOTIMPL;
-    }
-
     Contents contents_;
 };
 
