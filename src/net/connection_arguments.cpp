@@ -1,5 +1,7 @@
 #include "net/connection_arguments.h"
 
+#include <exception>
+#include <functional>
 #include <utility>
 
 #include "data/destinations.h"
@@ -26,6 +28,17 @@ ImageSource SourceOf(const DicomImage& image) {
     return [message = image.Message()](ReadExtent) { return message; };
 }
 
+/// A host's stream or field may be called on its own thread alone, and the image may be sent on another, so it is read
+/// whole on this one, once. A failure waits for the image's turn, as that of a file does.
+ImageSource ReadHere(const std::function<SmartPtr<CMessage>()>& read) {
+    try {
+        return [message = read()](ReadExtent) { return message; };
+    } catch (...) {
+        return
+            [failure = std::current_exception()](ReadExtent) -> SmartPtr<CMessage> { std::rethrow_exception(failure); };
+    }
+}
+
 std::vector<ImageSource> SourcesOfObject(IUnknown* object) {
     if (const auto images = TryObjectArgument<DicomImages>(object)) {
         std::vector<ImageSource> sources;
@@ -38,9 +51,9 @@ std::vector<ImageSource> SourcesOfObject(IUnknown* object) {
         return {SourceOf(*image)};
     }
     if (const auto stream = Query<IStream>(object)) {
-        return {[stream](ReadExtent) { return ReadDataSetStream(stream.Get()); }};
+        return {ReadHere([&] { return ReadDataSetStream(stream.Get()); })};
     }
-    return {[field = Query<IDispatch>(object)](ReadExtent) { return ReadDataSetField(field.Get()); }};
+    return {ReadHere([field = Query<IDispatch>(object)] { return ReadDataSetField(field.Get()); })};
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 namespace halvane {
 
 /// An image, a collection of them, a stream, a database field, or one or more file names. A collection is taken as it
-/// is now; the others are read when their turn comes. Raises Error::NotImageOrImages.
+/// is now, and a stream or field is read now, on the calling thread; files are read when their turn comes. Raises
+/// Error::NotImageOrImages.
 std::vector<ImageSource> ImageSourcesFrom(const Variant& images);
 
 /// Nothing, a data set or a collection of them. Raises Error::NotDataSetOrDataSets.

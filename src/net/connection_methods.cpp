@@ -154,6 +154,7 @@ void SaveImage(DicomConnection& self, DicomImage& image, const Variant& destinat
                 state.SetBytesSaved(WriteToDestination(*message, destination, options));
             },
         .isLocal = true,
+        .callsHost = destination.Object() != nullptr,
     });
 }
 

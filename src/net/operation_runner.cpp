@@ -82,7 +82,10 @@ bool OperationRunner::TryStart(Operation operation) {
     if (state_.HasOwnerClosed()) {
         return false;
     }
-    return mode_ == hvConnectionMode::Sync ? RunHere(std::move(operation)) : HandOver(std::move(operation));
+    if (mode_ == hvConnectionMode::Sync) {
+        return RunHere(std::move(operation));
+    }
+    return operation.callsHost ? RunAsServed(std::move(operation)) : HandOver(std::move(operation));
 }
 
 void OperationRunner::RunNow(Operation operation) {
@@ -105,6 +108,15 @@ bool OperationRunner::RunHere(Operation operation) {
     // Without a worker to end, an outgoing connection can be opened again after Close.
     const ScopeExit finish([this] { slot_.Finish(state_.Incoming() && state_.IsLastOperation()); });
     RunClaimed(std::move(operation), false);
+    return true;
+}
+
+bool OperationRunner::RunAsServed(Operation operation) {
+    if (!slot_.TryClaim(false)) {
+        return false;
+    }
+    SetLastAction(operation.action.name);
+    RunServed(std::move(operation));
     return true;
 }
 

@@ -65,6 +65,8 @@ private:
     };
 
     bool RunHere(Operation operation);
+    /// Runs it here as the serving thread would.
+    bool RunAsServed(Operation operation);
     /// After a claim of the slot. Raises what the operation raises.
     void RunClaimed(Operation operation, bool firesEvents);
     bool HandOver(Operation operation);

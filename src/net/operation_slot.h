@@ -20,6 +20,9 @@ struct Operation {
     bool hasResponses = false;
     /// It uses no association, so it needs none and its failure harms none.
     bool isLocal = false;
+    /// A local operation that calls objects of the host's, which only the host's thread may call: it runs on the
+    /// caller's thread in every mode, and outside Sync it still ends with ActionComplete.
+    bool callsHost = false;
 };
 
 /// The place of a connection's one operation. It is busy from the moment that an operation is posted to the serving

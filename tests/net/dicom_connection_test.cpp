@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "frame/error.h"
 #include "net/served_host.h"
 #include "platform/format.h"
 #include "support/apartment_object.h"
@@ -340,6 +341,177 @@ TEST_F(HostObjectsInTags, AnOutgoingConnectionsTagsAndTheirCopiesInItsActionsAre
         connection.Call("SendVerify");
     }
     ExpectAllReleasedHere();
+}
+
+/// Images that the host keeps in streams and database fields of its own, each noting the threads that touch it.
+class HostStreamsAndFields : public ServedHost {
+protected:
+    struct Kind {
+        const char* name;
+        Variant (*make)(const std::shared_ptr<ApartmentRecord>&, Bytes);
+        /// What reading one that ends too soon raises.
+        Error cut;
+    };
+
+    static constexpr Kind kinds[] = {
+        {"stream",
+         [](const std::shared_ptr<ApartmentRecord>& record, Bytes contents) {
+             return Variant(MakeApartmentStream(record, std::move(contents)));
+         },
+         Error::EndOfFile},
+        {"field",
+         [](const std::shared_ptr<ApartmentRecord>& record, Bytes contents) {
+             return Variant(MakeApartmentField(record, std::move(contents)));
+         },
+         Error::EndOfField},
+    };
+
+    /// Gives a new object to a call. The host lets go of it as soon as the call returns, and the module must then have
+    /// done with it. Returns what the call raised.
+    Error GiveAndLetGo(const Kind& kind, Bytes contents, const std::function<void(const Variant&)>& call) {
+        records_.push_back(std::make_shared<ApartmentRecord>());
+        const Error error = ErrorOf([&] { call(kind.make(records_.back(), std::move(contents))); });
+        EXPECT_TRUE(records_.back()->isReleased) << "held after the host let go";
+        return error;
+    }
+
+    Error SendAndLetGo(const Value& connection, const Kind& kind, Bytes contents) {
+        return GiveAndLetGo(kind, std::move(contents),
+                            [&](const Variant& object) { connection.Call("SendImages", object); });
+    }
+
+    /// Returns what was written.
+    Bytes SaveAndLetGo(const Value& connection, const Kind& kind, const Value& image) {
+        EXPECT_EQ(
+            GiveAndLetGo(kind, {}, [&](const Variant& object) { connection.Call("SaveImage", image, object, true); }),
+            NoError);
+        connection.Call("Wait");
+        EXPECT_EQ(connection.Get("LastError").Text(), "");
+        return records_.back()->written;
+    }
+
+    void ExpectNoStrayCalls() const {
+        for (const auto& record : records_) {
+            EXPECT_TRUE(record->isReleased);
+            EXPECT_EQ(record->strayCalls, 0);
+        }
+    }
+
+    std::vector<std::shared_ptr<ApartmentRecord>> records_;
+};
+
+TEST_F(HostStreamsAndFields, AreReadOnTheHostsThreadAloneAndOneThatCannotBeReadFailsAsAMissingFileDoes) {
+    const NoiseFile noise(files_, 1, 64);
+    const Bytes whole = ReadBytes(noise.path);
+    const Bytes cut(whole.begin(), whole.begin() + whole.size() / 2);
+
+    // Each sends the image that can be read and then the one that cannot.
+    const struct {
+        const char* path;
+        std::function<void(const Kind&, const TempFolder&)> send;
+    } paths[] = {
+        {"a synchronous connection",
+         [&](const Kind& kind, const TempFolder& folder) {
+             const PeerServer peer({"storescp", "-od", folder.Path()});
+             const Value connection = Create("DicomConnection");
+             connection.Call("SetDestination", Loopback, peer.Port(), "USER", "PROVIDER");
+             EXPECT_EQ(SendAndLetGo(connection, kind, whole), NoError);
+             EXPECT_EQ(SendAndLetGo(connection, kind, cut), kind.cut);
+         }},
+        {"an asynchronous connection",
+         [&](const Kind& kind, const TempFolder& folder) {
+             const PeerServer peer({"storescp", "-od", folder.Path()});
+             const Value connection = server_.Call("New", "DicomConnection");
+             connection.Call("SetDestination", Loopback, peer.Port(), "USER", "PROVIDER");
+             EXPECT_EQ(SendAndLetGo(connection, kind, whole), NoError);
+             connection.Call("Wait");
+             EXPECT_EQ(connection.Get("LastError").Text(), "");
+             EXPECT_EQ(SendAndLetGo(connection, kind, cut), NoError);
+             connection.Call("Wait");
+             EXPECT_THAT(connection.Get("LastError").Text(), HasSubstr(ErrorMessage(kind.cut)));
+         }},
+        {"a served C-GET",
+         [&](const Kind& kind, const TempFolder& folder) {
+             Value served;
+             events_->On("QueryRequest", [&](IncomingCall& call) {
+                 served = call[0];
+                 EXPECT_EQ(SendAndLetGo(served, kind, whole), NoError);
+                 EXPECT_EQ(SendAndLetGo(served, kind, cut), NoError);
+                 served.Call("SendStatus", 0);
+             });
+             EXPECT_THAT(Run({"getscu", "-v", "-od", folder.Path(), "-k", "PatientID=1"}),
+                         HasSubstr("SubOperationsCompleteOneOrMoreFailures"));
+             EXPECT_EQ(served.Get("NumberCompleted").Long(), 1);
+             EXPECT_EQ(served.Get("NumberFailed").Long(), 1);
+         }},
+        {"a served C-MOVE",
+         [&](const Kind& kind, const TempFolder& folder) {
+             const long destination = FreePort();
+             Value served;
+             events_->On("QueryRequest", [&](IncomingCall& call) {
+                 served = call[0];
+                 served.Call("SetDestination", Loopback, destination, "PROVIDER", served.Get("Destination"));
+                 EXPECT_EQ(SendAndLetGo(served, kind, whole), NoError);
+                 EXPECT_EQ(SendAndLetGo(served, kind, cut), NoError);
+                 served.Call("SendStatus", 0);
+             });
+             const PeerResult result = RunPeerPumping(Calling(
+                 {"movescu", "-v", "+P", std::to_string(destination), "-od", folder.Path(), "-k", "PatientID=1"}));
+             EXPECT_THAT(result.output, HasSubstr("SubOperationsCompleteOneOrMoreFailures"));
+             EXPECT_EQ(served.Get("NumberCompleted").Long(), 1);
+             EXPECT_EQ(served.Get("NumberFailed").Long(), 1);
+         }},
+    };
+    for (const auto& path : paths) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(Format("%s through %s", kind.name, path.path));
+            const TempFolder folder;
+            path.send(kind, folder);
+            EXPECT_TRUE(noise.IsAtEndOf(ReadBytes(folder / ("SC." + noise.uid))));
+        }
+    }
+    ExpectNoStrayCalls();
+}
+
+TEST_F(HostStreamsAndFields, AnImageIsSavedIntoThemOnTheHostsThreadAlone) {
+    const NoiseFile noise(files_, 1, 64);
+    const Value file = Create("DicomImages").Call("ReadFile", noise.path.wstring());
+    const Bytes expected = file.Call("WriteArray", true).Bytes();
+    int reported = 0;
+    events_->On("ActionComplete", [&](IncomingCall& call) {
+        EXPECT_EQ(call[1].Text(), "SaveImage");
+        EXPECT_TRUE(call[3].Bool());
+        ++reported;
+    });
+    server_.Put("AsyncReceive", true);
+    const struct {
+        const char* path;
+        std::function<Bytes(const Kind&)> save;
+    } paths[] = {
+        {"a synchronous connection",
+         [&](const Kind& kind) { return SaveAndLetGo(Create("DicomConnection"), kind, file); }},
+        {"an asynchronous connection",
+         [&](const Kind& kind) { return SaveAndLetGo(server_.Call("New", "DicomConnection"), kind, file); }},
+        {"a connection that received the image",
+         [&](const Kind& kind) {
+             Bytes written;
+             events_->On("ImageReceivedAsync", [&](IncomingCall& call) {
+                 written = SaveAndLetGo(call[0], kind, call[1]);
+                 call[0].Call("SendStatus", 0);
+             });
+             Run({"storescu"}, {noise.path});
+             return written;
+         }},
+    };
+    for (const auto& path : paths) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(Format("%s through %s", kind.name, path.path));
+            EXPECT_EQ(path.save(kind), expected);
+        }
+    }
+    // The background connection and the receiving one still report each save.
+    EXPECT_TRUE(PumpUntil([&] { return reported == 4; }));
+    ExpectNoStrayCalls();
 }
 
 }  // namespace
