@@ -15,6 +15,7 @@ namespace {
 
 struct Work {
     std::function<void()> body;
+    WorkerThread::Apartment apartment;
     Library module;
 };
 
@@ -28,7 +29,7 @@ void RunLoggingErrors(const std::function<void()>& body) {
 
 /// Returns the hold on the module, which the caller has to give up.
 HMODULE Run(std::unique_ptr<Work> work) {
-    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT apartment = CoInitializeEx(nullptr, static_cast<DWORD>(work->apartment));
     Guarded([&] { RunLoggingErrors(std::exchange(work->body, nullptr)); });
     if (SUCCEEDED(apartment)) {
         CoUninitialize();
@@ -44,8 +45,8 @@ unsigned __stdcall ThreadMain(void* work) {
 
 }  // namespace
 
-WorkerThread::WorkerThread(std::function<void()> body) {
-    auto work = std::make_unique<Work>(std::move(body), PinModule());
+WorkerThread::WorkerThread(std::function<void()> body, Apartment apartment) {
+    auto work = std::make_unique<Work>(std::move(body), apartment, PinModule());
     // Suspended, so that the body finds this object complete.
     handle_.reset(
         reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ThreadMain, work.get(), CREATE_SUSPENDED, &id_)));

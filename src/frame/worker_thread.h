@@ -6,12 +6,15 @@
 
 namespace halvane {
 
-/// A thread of the module's own. Its body runs in a single-threaded apartment and under a FaultGuard; an exception that
-/// escapes the body is logged and ends only the thread. The module stays loaded until the thread has ended.
+/// A thread of the module's own. Its body runs in a COM apartment, single-threaded unless told otherwise, and under a
+/// FaultGuard; an exception that escapes the body is logged and ends only the thread. The module stays loaded until the
+/// thread has ended.
 class WorkerThread {
 public:
+    enum class Apartment : DWORD { SingleThreaded = COINIT_APARTMENTTHREADED, Multithreaded = COINIT_MULTITHREADED };
+
     /// Starts the thread, or raises Error::ThreadCreation. The body is destroyed on that thread, inside its apartment.
-    explicit WorkerThread(std::function<void()> body);
+    explicit WorkerThread(std::function<void()> body, Apartment apartment = Apartment::SingleThreaded);
     ~WorkerThread() { Join(); }
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;

@@ -1,7 +1,16 @@
 #include "support/apartment_object.h"
 
+#include <optional>
+
 namespace halvane::test {
 namespace {
+
+/// The calling thread's apartment; none when it is in none.
+std::optional<APTTYPE> CurrentApartment() {
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    return SUCCEEDED(CoGetApartmentType(&type, &qualifier)) ? std::optional(type) : std::nullopt;
+}
 
 class ApartmentObject final : public IDispatch {
 public:
@@ -61,13 +70,18 @@ private:
     ~ApartmentObject() = default;
 
     void Note() const {
-        if (GetCurrentThreadId() != thread_) {
+        const std::optional<APTTYPE> apartment = CurrentApartment();
+        const bool isInApartment = apartment_ == APTTYPE_MTA
+                                       ? apartment == APTTYPE_MTA
+                                       : GetCurrentThreadId() == thread_ && apartment == apartment_;
+        if (!isInApartment) {
             ++record_->strayCalls;
         }
     }
 
     const std::shared_ptr<ApartmentRecord> record_;
     const DWORD thread_ = GetCurrentThreadId();
+    const std::optional<APTTYPE> apartment_ = CurrentApartment();
     std::atomic<ULONG> references_ = 1;
 };
 
