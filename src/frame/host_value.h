@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "com/automation_type.h"
+#include "platform/thread_identity.h"
 #include "platform/variant.h"
 
 namespace halvane {
@@ -11,13 +12,15 @@ namespace halvane {
 /// bound to the host's apartment, as a script's and VB's are: those may be called, copied and released only on the
 /// thread that gave them. A HostValue itself may be copied and dropped on any thread, since copies share the one value
 /// and touch none of its objects; when the last copy goes on another thread, the value is handed back to its own
-/// thread, which releases it when it next handles its messages.
+/// thread, which releases it when it next handles its messages, or at the latest as its apartment ends. A value of the
+/// multithreaded apartment is released in that apartment at once. Once the thread or its apartment has ended, the
+/// objects are left unreleased.
 class HostValue {
 public:
     HostValue() = default;
     /// On the thread that the value's objects belong to. Raises Error::NotifyWindowCreation when the value holds
     /// objects and that thread cannot be given a window through which they would come back.
-    explicit HostValue(Variant value);
+    explicit HostValue(Variant value, const ThreadCalls& calls = SystemThreadCalls());
 
     /// A copy of the value. On a thread other than the one that gave it, a value that holds objects reads as Empty.
     Variant Get() const;

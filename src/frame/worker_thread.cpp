@@ -15,6 +15,7 @@ namespace {
 
 struct Work {
     std::function<void()> body;
+    WorkerThread::Apartment apartment;
     Library module;
 };
 
@@ -28,7 +29,7 @@ void RunLoggingErrors(const std::function<void()>& body) {
 
 /// Returns the hold on the module, which the caller has to give up.
 HMODULE Run(std::unique_ptr<Work> work) {
-    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT apartment = CoInitializeEx(nullptr, static_cast<DWORD>(work->apartment));
     Guarded([&] { RunLoggingErrors(std::exchange(work->body, nullptr)); });
     if (SUCCEEDED(apartment)) {
         CoUninitialize();
@@ -44,12 +45,12 @@ unsigned __stdcall ThreadMain(void* work) {
 
 }  // namespace
 
-WorkerThread::WorkerThread(std::function<void()> body, std::size_t stackReserve) {
-    auto work = std::make_unique<Work>(std::move(body), PinModule());
+WorkerThread::WorkerThread(std::function<void()> body, Options options) {
+    auto work = std::make_unique<Work>(std::move(body), options.apartment, PinModule());
     // Suspended, so that the body finds this object complete.
     constexpr unsigned Flags = CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION;
     handle_.reset(reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, static_cast<unsigned>(stackReserve), &ThreadMain, work.get(), Flags, &id_)));
+        _beginthreadex(nullptr, static_cast<unsigned>(options.stackReserve), &ThreadMain, work.get(), Flags, &id_)));
     if (!handle_) {
         ThrowDicomError(Error::ThreadCreation, GetLastError());
     }

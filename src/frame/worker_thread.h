@@ -7,13 +7,22 @@
 
 namespace halvane {
 
-/// A thread of the module's own. Its body runs in a single-threaded apartment and under a FaultGuard; an exception that
-/// escapes the body is logged and ends only the thread. The module stays loaded until the thread has ended.
+/// A thread of the module's own. Its body runs in a COM apartment, single-threaded unless told otherwise, and under a
+/// FaultGuard; an exception that escapes the body is logged and ends only the thread. The module stays loaded until the
+/// thread has ended.
 class WorkerThread {
 public:
+    enum class Apartment : DWORD { SingleThreaded = COINIT_APARTMENTTHREADED, Multithreaded = COINIT_MULTITHREADED };
+
     /// Starts the thread, or raises Error::ThreadCreation. The body is destroyed on that thread, inside its apartment.
-    /// A stack reserve of 0 is the one that the host's program gives its threads.
-    explicit WorkerThread(std::function<void()> body, std::size_t stackReserve = 0);
+    struct Options {
+        Apartment apartment = Apartment::SingleThreaded;
+        /// 0 for the one that the host's program gives its threads.
+        std::size_t stackReserve = 0;
+    };
+
+    explicit WorkerThread(std::function<void()> body) : WorkerThread(std::move(body), Options{}) {}
+    WorkerThread(std::function<void()> body, Options options);
     ~WorkerThread() { Join(); }
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;

@@ -130,7 +130,8 @@ void Acceptor::Begin(Incoming& incoming) {
     try {
         // Under the lock, so that the thread cannot be finished, and joined, before it has been stored.
         const std::scoped_lock lock(incomingLock_);
-        incoming.thread.emplace([this, &incoming] { RunIncomingConnection(incoming); }, AssociationStackReserve);
+        incoming.thread.emplace([this, &incoming] { RunIncomingConnection(incoming); },
+                                WorkerThread::Options{.stackReserve = AssociationStackReserve});
     } catch (...) {
         // Want of a thread costs this connection, not the others.
         room_.Leave(*incoming.association);

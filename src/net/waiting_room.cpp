@@ -46,7 +46,7 @@ WaitingRoom::~WaitingRoom() {
 void WaitingRoom::Open() {
     const std::scoped_lock lock(lock_);
     if (!thread_) {
-        thread_.emplace([this] { Watch(); }, StackReserve);
+        thread_.emplace([this] { Watch(); }, WorkerThread::Options{.stackReserve = StackReserve});
     }
 }
 

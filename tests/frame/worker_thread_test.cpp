@@ -30,6 +30,15 @@ TEST(WorkerThread, RunsItsBodyInASingleThreadedApartment) {
     EXPECT_EQ(otherApartment, RPC_E_CHANGED_MODE);
 }
 
+TEST(WorkerThread, RunsItsBodyInTheMultithreadedApartmentWhenToldTo) {
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    WorkerThread([&] { CoGetApartmentType(&type, &qualifier); }, {.apartment = WorkerThread::Apartment::Multithreaded})
+        .Join();
+    EXPECT_EQ(type, APTTYPE_MTA);
+    EXPECT_EQ(qualifier, APTTYPEQUALIFIER_NONE);
+}
+
 TEST(WorkerThread, AnExceptionOrAFaultIsLoggedAndEndsOnlyTheThread) {
     LogListener log(LogLevel::Errors);
     static volatile int zero = 0;

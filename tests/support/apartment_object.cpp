@@ -1,6 +1,7 @@
 #include "support/apartment_object.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "data/ado_field.h"
@@ -8,6 +9,13 @@
 
 namespace halvane::test {
 namespace {
+
+/// The calling thread's apartment; none when it is in none.
+std::optional<APTTYPE> CurrentApartment() {
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    return SUCCEEDED(CoGetApartmentType(&type, &qualifier)) ? std::optional(type) : std::nullopt;
+}
 
 template <class Interface>
 const IID& IdOf() {
@@ -54,7 +62,11 @@ protected:
     virtual ~ApartmentBound() = default;
 
     void Note() const {
-        if (GetCurrentThreadId() != thread_) {
+        const std::optional<APTTYPE> apartment = CurrentApartment();
+        const bool isInApartment = apartment_ == APTTYPE_MTA
+                                       ? apartment == APTTYPE_MTA
+                                       : GetCurrentThreadId() == thread_ && apartment == apartment_;
+        if (!isInApartment) {
             ++record_->strayCalls;
         }
     }
@@ -72,6 +84,7 @@ protected:
 private:
     const std::shared_ptr<ApartmentRecord> record_;
     const DWORD thread_ = GetCurrentThreadId();
+    const std::optional<APTTYPE> apartment_ = CurrentApartment();
     std::atomic<ULONG> references_ = 1;
 };
 

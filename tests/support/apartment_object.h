@@ -12,15 +12,17 @@ namespace halvane::test {
 
 /// What one of the host's objects below has seen; it outlives the object.
 struct ApartmentRecord {
-    /// Calls of any of its members from another thread than the one that made it.
+    /// Calls of any of its members from outside the apartment that made it: in a single-threaded apartment, or in
+    /// none, from another thread or once that thread has left the apartment; in the multithreaded one, from a thread
+    /// that is not in it.
     std::atomic<int> strayCalls = 0;
     std::atomic<bool> isReleased = false;
     /// What was written to it, as a stream or a field.
     std::vector<std::uint8_t> written;
 };
 
-/// An object of the host's that belongs to the thread that made it, as a script's or VB's does, and notes every call
-/// that comes from elsewhere.
+/// An object of the host's that belongs to the apartment that made it, as a script's or VB's does, and notes every
+/// call that comes from elsewhere.
 CInterfacePtr<IDispatch> MakeApartmentObject(const std::shared_ptr<ApartmentRecord>& record);
 
 /// The same for a stream, as ADO's, that holds `contents` and is read from its start. What is written to it goes to the
