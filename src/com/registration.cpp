@@ -19,9 +19,10 @@ constexpr bool Is64Bit = sizeof(void*) == 8;
 constexpr SYSKIND ThisSystem = Is64Bit ? SYS_WIN64 : SYS_WIN32;
 constexpr SYSKIND OtherSystem = Is64Bit ? SYS_WIN32 : SYS_WIN64;
 
-/// Where the module of the other word size keeps its classes. Since Windows 7 only a few keys of HKEY_CLASSES_ROOT,
-/// CLSID and Interface among them, have a view for each word size; ProgIDs and TypeLib are one key for both ("Registry
-/// Keys Affected by WOW64"). On 32-bit Windows the flag is ignored, and this is the module's own view.
+/// Where the modules of each word size keep their classes. Since Windows 7 only a few keys of HKEY_CLASSES_ROOT, CLSID
+/// and Interface among them, have a view for each word size; ProgIDs and TypeLib are one key for both ("Registry Keys
+/// Affected by WOW64"). On 32-bit Windows the flags are ignored, and either is the module's own view.
+constexpr REGSAM ThisView = Is64Bit ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
 constexpr REGSAM OtherView = Is64Bit ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 
 std::wstring GuidText(REFGUID id) {
@@ -59,15 +60,6 @@ bool IsTypeLibraryRegistered(SYSKIND system) {
                         nullptr) != ERROR_FILE_NOT_FOUND;
 }
 
-/// A key that cannot be read counts as there, so that a name is left behind rather than taken from a module in use.
-bool IsClassRegisteredForOtherWordSize(REFCLSID id) {
-    HKEY opened = nullptr;
-    const LSTATUS status =
-        RegOpenKeyExW(HKEY_CLASSES_ROOT, ClassKey(id).c_str(), 0, KEY_QUERY_VALUE | OtherView, &opened);
-    const RegistryKey key(opened);
-    return status != ERROR_FILE_NOT_FOUND;
-}
-
 /// In this word size's view: what RegisterTypeLib wrote for each interface of the library.
 void DeleteInterfaceKeys(ITypeLib& library) {
     for (UINT index = 0, count = library.GetTypeInfoCount(); index < count; ++index) {
@@ -102,6 +94,14 @@ void SetCategory(const std::wstring& classKey, REFCATID category) {
 }
 
 }  // namespace
+
+bool HasClassKey(REFCLSID id, WordSize wordSize) {
+    const REGSAM view = wordSize == WordSize::This ? ThisView : OtherView;
+    HKEY opened = nullptr;
+    const LSTATUS status = RegOpenKeyExW(HKEY_CLASSES_ROOT, ClassKey(id).c_str(), 0, KEY_QUERY_VALUE | view, &opened);
+    const RegistryKey key(opened);
+    return status != ERROR_FILE_NOT_FOUND;
+}
 
 void RegisterTypeLibrary() {
     std::wstring path = ModulePath();
@@ -140,10 +140,11 @@ void RegisterComClass(REFCLSID id, const std::wstring& progId) {
     SetValue(key + L"\\InprocServer32", L"Apartment", L"ThreadingModel");
 }
 
-// The ProgID is shared by both word sizes, and the class's key is not.
+// The ProgID is shared by both word sizes, and the class's key is not. One whose key cannot be read is left behind
+// rather than taken from a module in use.
 void UnregisterComClass(REFCLSID id, const std::wstring& progId) {
     DeleteTree(ClassKey(id));
-    if (!IsClassRegisteredForOtherWordSize(id)) {
+    if (!HasClassKey(id, WordSize::Other)) {
         DeleteTree(progId);
     }
 }

@@ -12,11 +12,11 @@
 namespace halvane {
 namespace {
 
-HRESULT UpdateRegistry(void (*updateLibrary)(), decltype(&RegisterComClass) updateClass,
-                       decltype(&RegisterControl) updateControl) {
-    if (FAILED(Guarded(updateLibrary))) {
-        return SELFREG_E_TYPELIB;
-    }
+HRESULT UpdateTypeLibrary(void (*update)()) {
+    return FAILED(Guarded(update)) ? SELFREG_E_TYPELIB : S_OK;
+}
+
+HRESULT UpdateClasses(decltype(&RegisterComClass) updateClass, decltype(&RegisterControl) updateControl) {
     const HRESULT result = Guarded([&] {
         for (const ClassEntry& entry : ClassTable()) {
             if (entry.control) {
@@ -82,11 +82,15 @@ IDispatch* CreateForHost(Create create) noexcept {
 using namespace halvane;
 
 STDAPI DllRegisterServer() {
-    return UpdateRegistry(&RegisterTypeLibrary, &RegisterComClass, &RegisterControl);
+    const HRESULT result = UpdateTypeLibrary(&RegisterTypeLibrary);
+    return FAILED(result) ? result : UpdateClasses(&RegisterComClass, &RegisterControl);
 }
 
+// The classes go first: one that cannot be removed keeps the type library and its interfaces' keys, by which its
+// objects are marshalled.
 STDAPI DllUnregisterServer() {
-    return UpdateRegistry(&UnregisterTypeLibrary, &UnregisterComClass, &UnregisterControl);
+    const HRESULT result = UpdateClasses(&UnregisterComClass, &UnregisterControl);
+    return FAILED(result) ? result : UpdateTypeLibrary(&UnregisterTypeLibrary);
 }
 
 STDAPI DllGetClassObject(REFCLSID classId, REFIID id, void** result) {

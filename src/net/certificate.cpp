@@ -1,5 +1,6 @@
 #include "net/certificate.h"
 
+#include "com/registration.h"
 #include "frame/error.h"
 #include "frame/log.h"
 #include "platform/query_interface.h"
@@ -73,8 +74,10 @@ CInterfacePtr<IDispatch> MakeCertificateObject(const CERT_CONTEXT& context) {
     return object;
 }
 
+// The ProgID of a class that is installed for the other word size alone is found by this one too, but a process of this
+// word size can make none of its objects.
 void RequireCertificateClass() {
-    if (CLSID classId; FAILED(CLSIDFromProgID(CertificateProgId, &classId))) {
+    if (CLSID classId; FAILED(CLSIDFromProgID(CertificateProgId, &classId)) || !HasClassKey(classId, WordSize::This)) {
         ThrowMissingClass();
     }
 }

@@ -17,8 +17,9 @@ CertificateContext GetCertContext(IDispatch& certificate);
 /// An object for the calling thread. Raises unless a certificate class is installed.
 CInterfacePtr<IDispatch> MakeCertificateObject(const CERT_CONTEXT& context);
 
-/// Raises as MakeCertificateObject does when no certificate class is installed, but makes nothing: for a thread that
-/// takes a peer's certificate, which the host will want as an object.
+/// Raises as MakeCertificateObject does when no certificate class is installed for this module's word size, but makes
+/// nothing: for a thread that is to take a peer's certificate, which the host will want as an object, before it shakes
+/// hands with the peer.
 void RequireCertificateClass();
 
 // Whether a peer's certificate is valid for its role and chains to a trusted root. The log tells why not.

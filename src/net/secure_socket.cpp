@@ -34,6 +34,7 @@ bool CSecureSocket::Connect(const std::string& host, std::uint16_t port) {
     if (!CSyncSocket::Connect(host, port)) {
         return false;
     }
+    RequireCertificateClass();
     context_.emplace(Make<Credentials>(TlsRole::Client, clientCertificate_));
     if (!HandshakeAsClient(host) || !context_->QueryStreamSizes()) {
         ThrowDicomError(Error::TlsNegotiationFailed);
@@ -42,7 +43,6 @@ bool CSecureSocket::Connect(const std::string& host, std::uint16_t port) {
     if (!IsTrustedServer(*server, host)) {
         ThrowDicomError(Error::TlsNegotiationFailed);
     }
-    RequireCertificateClass();
     peerCertificate_ = std::move(server);
     isInSession_ = true;
     return true;
@@ -50,6 +50,9 @@ bool CSecureSocket::Connect(const std::string& host, std::uint16_t port) {
 
 void CSecureSocket::Negotiate() {
     constexpr const char* Failed = "Negotiate failed!";
+    if (needClientCertificate_) {
+        RequireCertificateClass();
+    }
     if (!HandshakeAsServer()) {
         ThrowDicomErrorText(Failed);
     }
@@ -58,7 +61,6 @@ void CSecureSocket::Negotiate() {
         if (!IsTrustedClient(*client)) {
             ThrowDicomErrorText(Failed);
         }
-        RequireCertificateClass();
         peerCertificate_ = std::move(client);
     }
     if (!context_->QueryStreamSizes()) {

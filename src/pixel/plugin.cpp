@@ -21,13 +21,14 @@ constexpr char PrepareSetting[] = "Prepare";
 /// A library named by a full path is searched for its own imports in its own folder first, where codecs ship the
 /// libraries that they need; LoadLibrary would look in the host's folder and on the system's path alone. For any
 /// other name that flag is not defined, and the system's usual search stands. LoadLibraryExW is documented with no
-/// long form of a name, so a full path that is too long for the plain form is given with the short form of its folder.
-/// Null, with the reason in GetLastError, when it cannot be loaded.
+/// long form of a name, so a full path is given in the plain form, with the short form of its folder if it is too long
+/// for that. Null, with the reason in GetLastError, when it cannot be loaded.
 Library LoadLibraryNamed(const std::wstring& name) {
     // The altered search finds the folder by the last backslash.
     std::filesystem::path path(name);
     path.make_preferred();
-    if (!path.is_absolute()) {
+    // Not path.is_absolute(): this standard library takes neither a share's name nor a long one for a full path.
+    if (!IsFullyQualified(path.native())) {
         return Library(LoadLibraryExW(path.c_str(), nullptr, 0));
     }
     try {

@@ -12,6 +12,8 @@
 #include "platform/handle.h"
 #include "support/folders.h"
 #include "support/host.h"
+#include "support/import_patch.h"
+#include "support/module_copy.h"
 #include "support/temp_folder.h"
 
 namespace halvane::test {
@@ -246,6 +248,68 @@ TEST_F(Registration, StartsForThreadsThatMakeTheFirstObjectsAtOnce) {
 TEST_F(Registration, LeavesNothingWhenUndone) {
     EXPECT_THAT(OwnKeys(), testing::Contains(L"HalvaneVesk.DicomGlobal"));
     ASSERT_EQ(Regsvr32(L"/u"), 0);
+    EXPECT_THAT(OwnKeys(), IsEmpty());
+}
+
+/// While it lives, the module's RegDeleteTreeW refuses to remove one key, as Windows does a key whose security lets the
+/// user read it and no more.
+class ProtectedKey {
+public:
+    ProtectedKey(HMODULE module, std::wstring key)
+        : key_(std::move(key)), patch_(module, "advapi32.dll", "RegDeleteTreeW", reinterpret_cast<void*>(&DeleteTree)) {
+        current = this;
+    }
+    ~ProtectedKey() { current = nullptr; }
+    ProtectedKey(const ProtectedKey&) = delete;
+    ProtectedKey& operator=(const ProtectedKey&) = delete;
+
+private:
+    static LSTATUS WINAPI DeleteTree(HKEY root, const wchar_t* key) {
+        if (key && current->key_ == key) {
+            return ERROR_ACCESS_DENIED;
+        }
+        return current->patch_.Original<decltype(RegDeleteTreeW)>()(root, key);
+    }
+
+    static inline ProtectedKey* current = nullptr;
+    const std::wstring key_;
+    const ImportPatch patch_;
+};
+
+TEST(Unregistering, LeavesAClassThatCannotBeRemovedTheKeysThatItsObjectsAreMarshalledBy) {
+    std::vector<const ClassEntry*> classes;
+    for (const ClassEntry& entry : ClassTable()) {
+        if (entry.creatableByName && !entry.control) {
+            classes.push_back(&entry);
+        }
+    }
+    const ClassEntry& kept = *classes[classes.size() / 2];
+    SCOPED_TRACE(kept.describe().name);
+    const ModuleCopy module;
+    ASSERT_EQ(module.Call<HRESULT>("DllRegisterServer"), S_OK);
+    {
+        const ProtectedKey key(module.Handle(), L"CLSID\\" + GuidText(kept.describe().ClassId()));
+        EXPECT_EQ(module.Call<HRESULT>("DllUnregisterServer"), SELFREG_E_CLASS);
+    }
+
+    CLSID found{};
+    EXPECT_EQ(CLSIDFromProgID(kept.progId, &found), S_OK);
+    EXPECT_TRUE(KeyExists(L"TypeLib\\" + GuidText(TypeLibraryId) + L"\\4.2\\0\\" + ThisWordSize().libraryKey));
+    const IID& interfaceId = kept.describe().InterfaceId();
+    EXPECT_TRUE(KeyExists(L"Interface\\" + GuidText(interfaceId), ThisWordSize().view));
+    {
+        const Value object = module.NewObject(kept.describe().name);
+        CInterfacePtr<IStream> marshalled;
+        EXPECT_EQ(CoMarshalInterThreadInterfaceInStream(interfaceId, static_cast<IDispatch*>(object.Object()),
+                                                        marshalled.Receive()),
+                  S_OK);
+        if (marshalled) {
+            CInterfacePtr<IDispatch> same;
+            CoGetInterfaceAndReleaseStream(marshalled.Detach(), interfaceId, reinterpret_cast<void**>(same.Receive()));
+        }
+    }
+
+    EXPECT_EQ(module.Call<HRESULT>("DllUnregisterServer"), S_OK);
     EXPECT_THAT(OwnKeys(), IsEmpty());
 }
 

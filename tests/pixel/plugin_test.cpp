@@ -189,10 +189,16 @@ TEST(Plugins, AnExceptionThatAPluginHandlesItselfStaysItsOwn) {
 }
 
 TEST(Plugins, OneNamedByItsPathFindsTheLibrariesBesideIt) {
-    const ScopedPlugin plugin(std::string("Decompress\\") + uid::RLELossless, L"beside\\leaning_plugin.dll", L"Fill");
-    const std::vector<long> pixels = Sample("MR_small_RLE.dcm").Get("Pixels").Array<long>();
-    ASSERT_FALSE(pixels.empty());
-    EXPECT_EQ(pixels.front(), 'B' * 0x101) << "the built-in decoder was used";
+    const std::wstring path = (BuildFolder() / "beside" / "leaning_plugin.dll").make_preferred().wstring();
+    for (const std::wstring& name : {path, L"\\\\?\\" + path}) {
+        SCOPED_TRACE(Narrow(name));
+        const std::string key = std::string("Decompress\\") + uid::RLELossless;
+        const ScopedPlugin plugin(key, L"", L"Fill");
+        const ScopedSetting library(key + "\\DllName", name.c_str(), L"");
+        const std::vector<long> pixels = Sample("MR_small_RLE.dcm").Get("Pixels").Array<long>();
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_EQ(pixels.front(), 'B' * 0x101) << "the built-in decoder was used";
+    }
 }
 
 TEST(Plugins, OneUnderAPathLongerThanMaxPathFindsTheLibrariesBesideIt) {
@@ -206,6 +212,32 @@ TEST(Plugins, OneUnderAPathLongerThanMaxPathFindsTheLibrariesBesideIt) {
     const std::vector<long> pixels = Sample("MR_small_RLE.dcm").Get("Pixels").Array<long>();
     ASSERT_FALSE(pixels.empty());
     EXPECT_EQ(pixels.front(), 'B' * 0x101) << "the built-in decoder was used";
+}
+
+// Without its prefix, such a name would be a relative one, which the system looks for from the current folder.
+TEST(Plugins, OneNamedInTheLongFormOfNoDriveIsNotSoughtFromTheCurrentFolder) {
+    const TempFolder temp;
+    const std::filesystem::path formerFolder = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Path());
+    for (const std::wstring root : {L"Volume{4c1b02c1-d990-11dc-99ae-806e6f6e6963}", L"GLOBALROOT"}) {
+        SCOPED_TRACE(Narrow(root));
+        std::filesystem::create_directory(temp / root);
+        for (const char* library : {"leaning_plugin.dll", "pixel_source.dll"}) {
+            std::filesystem::copy_file(BuildFolder() / "beside" / library, temp / root / library);
+        }
+        const std::string key = std::string("Decompress\\") + uid::RLELossless;
+        const ScopedPlugin plugin(key, L"", L"Fill");
+        // As it is, not in the build folder.
+        const ScopedSetting library(key + "\\DllName", (L"\\\\?\\" + root + L"\\leaning_plugin.dll").c_str(), L"");
+        const std::vector<long> pixels = Sample("MR_small_RLE.dcm").Get("Pixels").Array<long>();
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_NE(pixels.front(), 'B' * 0x101) << "the library in the current folder was loaded";
+
+        LogListener log(LogLevel::Warnings);
+        EXPECT_FALSE(LoadPlugin("Decompress", uid::RLELossless));
+        EXPECT_THAT(log.Lines(), Contains(AllOf(HasSubstr(Narrow(root)), HasSubstr("cannot be loaded"))));
+    }
+    std::filesystem::current_path(formerFolder);
 }
 
 TEST(Plugins, ALibraryThatCannotBeUsedIsLoggedWithTheSystemsReason) {

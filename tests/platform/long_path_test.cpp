@@ -268,24 +268,57 @@ HANDLE PlainCreate(const std::wstring& name) {
 }
 
 TEST_F(LongNames, ThatNoLongFormCanTakeGetTheShortFormOfTheirFolder) {
-    for (const Start start : {Start::Drive, Start::CurrentFolder}) {
-        for (const std::size_t length : Lengths) {
-            SCOPED_TRACE(testing::Message() << "start " << static_cast<int>(start) << ", " << length << " characters");
-            // The short form keeps the file's own name, which therefore has to be short for any folder to fit.
-            const Name name = NameOfLength(start, length, L'a', 40);
-            const std::wstring plain = PlainPathName(name.given);
-            if (length < MAX_PATH) {
-                EXPECT_EQ(plain, name.given);
-            } else {
-                EXPECT_LT(plain.size(), static_cast<std::size_t>(MAX_PATH));
-                EXPECT_TRUE(plain.ends_with(name.local.filename().wstring()));
+    // MAX_PATH, and what mmioOpen is documented to take.
+    const struct {
+        std::size_t limit;
+        std::vector<std::size_t> lengths;
+    } calls[] = {
+        {MAX_PATH, {MAX_PATH - 1, MAX_PATH, 300, 2000}},
+        {128, {127, 128, 200, MAX_PATH - 1, 300}},
+    };
+    for (const auto& [limit, lengths] : calls) {
+        for (const Start start : {Start::Drive, Start::CurrentFolder}) {
+            for (const std::size_t length : lengths) {
+                SCOPED_TRACE(testing::Message() << "limit " << limit << ", start " << static_cast<int>(start) << ", "
+                                                << length << " characters");
+                // The short form keeps the file's own name, which therefore has to be short for any folder to fit.
+                const Name name = NameOfLength(start, length, L'a', 40);
+                const std::wstring plain = PlainPathName(name.given, limit);
+                if (length < limit) {
+                    EXPECT_EQ(plain, name.given);
+                } else {
+                    EXPECT_LT(plain.size(), limit);
+                    EXPECT_TRUE(plain.ends_with(name.local.filename().wstring()));
+                }
+                EXPECT_TRUE(KernelHandle(PlainCreate(plain))) << GetLastError();
+                EXPECT_TRUE(std::filesystem::remove(name.local));
             }
-            EXPECT_TRUE(KernelHandle(PlainCreate(plain))) << GetLastError();
-            EXPECT_TRUE(std::filesystem::remove(name.local));
         }
     }
-    EXPECT_EQ(PlainPathName(L"\\\\?\\C:\\a.avi"), L"C:\\a.avi");
-    EXPECT_EQ(PlainPathName(L"\\\\?\\UNC\\server\\share\\a.avi"), L"\\\\server\\share\\a.avi");
+}
+
+TEST_F(LongNames, InTheLongFormHaveAPlainOneOnlyOnADriveOrAShare) {
+    const std::wstring volume = L"\\\\?\\Volume{4c1b02c1-d990-11dc-99ae-806e6f6e6963}\\a.avi";
+    const std::wstring globalRoot = L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\a.avi";
+    const struct {
+        std::wstring given;
+        std::wstring expected;
+    } names[] = {
+        {L"\\\\?\\C:\\a.avi", L"C:\\a.avi"},
+        {L"\\\\?\\z:\\a.avi", L"z:\\a.avi"},
+        {L"\\\\?\\UNC\\server\\share\\a.avi", L"\\\\server\\share\\a.avi"},
+        {volume, volume},
+        {globalRoot, globalRoot},
+        {volume + std::wstring(300, L'v'), volume + std::wstring(300, L'v')},
+        // A volume, not its root folder.
+        {L"\\\\?\\C:", L"\\\\?\\C:"},
+        {L"\\\\.\\pipe\\a", L"\\\\.\\pipe\\a"},
+    };
+    for (const std::size_t limit : {std::size_t{MAX_PATH}, std::size_t{128}}) {
+        for (const auto& [given, expected] : names) {
+            EXPECT_EQ(PlainPathName(given, limit), expected) << testing::PrintToString(given) << " limit " << limit;
+        }
+    }
 }
 
 TEST_F(LongNames, WhoseFolderHasNoShortFormThatFitsAreRefused) {
@@ -295,15 +328,17 @@ TEST_F(LongNames, WhoseFolderHasNoShortFormThatFitsAreRefused) {
         deep /= L"folder" + std::to_wstring(1000 + level);
     }
     std::filesystem::create_directories(deep);
-    const auto refusalOf = [](const std::filesystem::path& name) {
+    const auto refusalOf = [](const std::filesystem::path& name, std::size_t limit = MAX_PATH) {
         try {
-            PlainPathName(name.wstring());
+            PlainPathName(name.wstring(), limit);
         } catch (const SystemError& refusal) {
             return refusal.Result();
         }
         return S_OK;
     };
     EXPECT_EQ(refusalOf(deep / "a.avi"), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
+    // The file's own name is kept.
+    EXPECT_EQ(refusalOf(folder_.Path() / std::wstring(130, L'f'), 128), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_THAT(refusalOf(deep.parent_path() / std::wstring(200, L'm') / "a.avi"),
                 testing::AnyOf(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
 }

@@ -137,10 +137,22 @@ SmartPtr<IDispatch> NewCertificate(PCCERT_CONTEXT certificate = nullptr) {
     return SmartPtr<IDispatch>::Adopt(new Certificate(certificate));
 }
 
-void SetClassesValue(const std::wstring& key, const wchar_t* name, const std::wstring& text) {
+/// In the view of HKEY_CLASSES_ROOT that is given, which only CLSID and a few others have.
+void SetClassesValue(const std::wstring& key, const wchar_t* name, const std::wstring& text, REGSAM view = 0) {
+    HKEY created = nullptr;
+    Check(HRESULT_FROM_WIN32(RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view,
+                                             nullptr, &created, nullptr)));
+    const RegistryKey owned(created);
     const auto size = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-    const LSTATUS status = RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), name, REG_SZ, text.c_str(), size);
-    Check(HRESULT_FROM_WIN32(status));
+    Check(HRESULT_FROM_WIN32(
+        RegSetValueExW(created, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), size)));
+}
+
+constexpr bool Is64Bit = sizeof(void*) == 8;
+
+REGSAM ViewOf(CertificateClass::WordSize wordSize) {
+    const bool is64Bit = Is64Bit == (wordSize == CertificateClass::WordSize::This);
+    return is64Bit ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
 }
 
 }  // namespace
@@ -148,17 +160,20 @@ void SetClassesValue(const std::wstring& key, const wchar_t* name, const std::ws
 // CoRegisterClassObject would serve one apartment only, and each association has a thread of its own. So the program
 // names itself as the class's in-process server. "Both" lets each thread make objects of its own, which is how the
 // class's users must treat them.
-CertificateClass::CertificateClass() {
+CertificateClass::CertificateClass(WordSize wordSize) : view_(ViewOf(wordSize)) {
     std::array<wchar_t, MAX_PATH> program{};
     GetModuleFileNameW(nullptr, program.data(), program.size());
-    SetClassesValue(ClassKey + L"\\InprocServer32", nullptr, program.data());
-    SetClassesValue(ClassKey + L"\\InprocServer32", L"ThreadingModel", L"Both");
+    SetClassesValue(ClassKey + L"\\InprocServer32", nullptr, program.data(), view_);
+    SetClassesValue(ClassKey + L"\\InprocServer32", L"ThreadingModel", L"Both", view_);
     SetClassesValue(std::wstring(CertificateProgId) + L"\\CLSID", nullptr, ClassId);
 }
 
 CertificateClass::~CertificateClass() {
     RegDeleteTreeW(HKEY_CLASSES_ROOT, CertificateProgId);
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey.c_str());
+    HKEY classes = nullptr;
+    RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_ALL_ACCESS | view_, &classes);
+    const RegistryKey owned(classes);
+    RegDeleteTreeW(classes, ClassId);
 }
 
 std::vector<std::string> CertificateClass::TakeStrayCalls() {

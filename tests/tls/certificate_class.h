@@ -15,10 +15,14 @@ namespace halvane::test {
 
 using OwnedCertificate = Owner<PCCERT_CONTEXT, &CertFreeCertificateContext>;
 
-/// While it lives, any thread of this program can create a "CAPICOM.Certificate.2".
+/// While it lives, any thread of this program can create a "CAPICOM.Certificate.2", or none can when it is installed
+/// for the other word size: as on 64-bit Windows, where Microsoft's class is 32-bit only, the ProgID is there for
+/// both, and the class's key only in the 32-bit view.
 class CertificateClass {
 public:
-    CertificateClass();
+    enum class WordSize { This, Other };
+
+    explicit CertificateClass(WordSize wordSize = WordSize::This);
     ~CertificateClass();
     CertificateClass(const CertificateClass&) = delete;
     CertificateClass& operator=(const CertificateClass&) = delete;
@@ -28,6 +32,9 @@ public:
     static std::vector<std::string> TakeStrayCalls();
     /// The objects that have yet to be released for the last time.
     static long LiveObjects();
+
+private:
+    const REGSAM view_;
 };
 
 /// An object as a host gets it from a certificate store. Its one automation member is `SubjectName`.

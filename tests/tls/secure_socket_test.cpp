@@ -52,6 +52,14 @@ protected:
 
     void Send(std::string_view text) { socket_->Send(std::vector<std::uint8_t>(text.begin(), text.end())); }
 
+    /// For that word size, or none.
+    void InstallCertificateClass(const std::optional<CertificateClass::WordSize>& wordSize) {
+        certificateClass_.reset();
+        if (wordSize) {
+            certificateClass_.emplace(*wordSize);
+        }
+    }
+
     static inline std::optional<Identity> identity_;
     std::optional<CertificateClass> certificateClass_{std::in_place};
     std::optional<PeerServer> server_;
@@ -173,6 +181,38 @@ CertificateContext ContextOf(const Value& certificate) {
     return TakeCertificate(static_cast<IDispatch*>(certificate.Object()));
 }
 
+/// No class, and one that is installed for the other word size alone: a peer's certificate could not be handed to the
+/// host as an object.
+std::vector<std::optional<CertificateClass::WordSize>> MissingCertificateClasses() {
+    return {std::nullopt, CertificateClass::WordSize::Other};
+}
+
+const char* NameOf(const std::optional<CertificateClass::WordSize>& wordSize) {
+    return wordSize ? "the other word size's class alone" : "no class";
+}
+
+constexpr const char* MissingClass = "999 Capicom 2.0 needs to be installed";
+
+TEST_F(SecureSocket, AClientBeginsNoHandshakeWithoutACertificateClassOfItsWordSize) {
+    for (const auto& wordSize : MissingCertificateClasses()) {
+        SCOPED_TRACE(NameOf(wordSize));
+        InstallCertificateClass(wordSize);
+        const LoopbackListener archive;
+        auto connecting = std::async(std::launch::async, [&] {
+            return MessageOf([&] {
+                CSecureSocket client(NoAssociation, nullptr);
+                client.SetTimeouts(std::chrono::seconds(10), std::chrono::seconds(10));
+                client.Connect(Loopback, archive.Port());
+            });
+        });
+        const SOCKET peer = archive.Accept();
+        char hello = 0;
+        EXPECT_LE(recv(peer, &hello, 1, 0), 0) << "the client began a handshake";
+        closesocket(peer);
+        EXPECT_EQ(connecting.get(), MissingClass);
+    }
+}
+
 /// Either side through a stand-in for Windows' Schannel, which behaves as Windows' does where Wine's does not.
 class StandIn : public SecureSocket {
 protected:
@@ -260,6 +300,30 @@ TEST_F(WindowsClient, ANewHandshakeThatTheServerAsksForComesBetweenItsRecords) {
 }
 
 using SecureServer = StandIn;
+
+TEST_F(SecureServer, BeginsNoHandshakeForAClientsCertificateWithoutACertificateClassOfItsWordSize) {
+    const CertificateContext certificate = ContextOf(identity_->Object());
+    for (const auto& wordSize : MissingCertificateClasses()) {
+        SCOPED_TRACE(NameOf(wordSize));
+        InstallCertificateClass(wordSize);
+        const LoopbackListener listener;
+        auto client = std::async(std::launch::async, [&] {
+            TlsPeer peer(listener.Connect(), TlsSession::Role::Client, client_->Session());
+            try {
+                peer.Handshake();
+            } catch (const std::runtime_error&) {
+                return false;
+            }
+            return true;
+        });
+        {
+            CSecureSocket server(listener.Accept(), Make<Credentials>(TlsRole::Server, certificate), true);
+            server.SetTimeouts(std::chrono::seconds(10), std::chrono::seconds(10));
+            EXPECT_EQ(MessageOf([&] { server.Negotiate(); }), MissingClass);
+        }
+        EXPECT_FALSE(client.get()) << "the handshake was completed";
+    }
+}
 
 TEST_F(SecureServer, ANewHandshakeThatTheClientAsksForComesBetweenItsRecordsIfTheClientStaysTheSame) {
     const struct {

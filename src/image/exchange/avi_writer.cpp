@@ -168,11 +168,13 @@ CInterfacePtr<IAVIStream> Compress(IAVIStream& stream, const AviCompression& com
     return compressed;
 }
 
-/// AVIFileOpenW is documented with no long form of a name, and Video for Windows copies the name into a buffer of
-/// MAX_PATH characters.
+/// AVIFileOpenW is documented with no long form of a name. It opens the file with mmioOpen, which is documented to take
+/// a name of at most this many characters, with its terminating null.
+constexpr std::size_t LongestVideoFileName = 128;
+
 std::wstring VideoFileName(const std::wstring& fileName) {
     try {
-        return PlainPathName(fileName);
+        return PlainPathName(fileName, LongestVideoFileName);
     } catch (const SystemError& error) {
         ThrowDicomError(Error::AviCreation, "Failed to create AVI file", error.Result());
     }

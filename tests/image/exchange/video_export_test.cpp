@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "image/host_image.h"
+#include "support/import_patch.h"
 
 // After the Windows headers, which it needs.
 #include <vfw.h>
@@ -62,6 +63,40 @@ Bytes Greys(std::initializer_list<int> greys) {
     }
     return colours;
 }
+
+/// While it lives, the system's AVI file handler in this process opens its files through an mmioOpen that takes a name
+/// of at most 128 characters with its terminating null, as Windows' is documented to. Wine's takes any name that its
+/// file calls take.
+class DocumentedMmio {
+public:
+    DocumentedMmio() { current = this; }
+    ~DocumentedMmio() { current = nullptr; }
+    DocumentedMmio(const DocumentedMmio&) = delete;
+    DocumentedMmio& operator=(const DocumentedMmio&) = delete;
+
+    static constexpr std::size_t Limit = 128;
+
+    /// Every name that it was given.
+    const std::vector<std::wstring>& Names() const { return names_; }
+
+private:
+    static HMMIO WINAPI Open(wchar_t* name, MMIOINFO* information, DWORD flags) {
+        if (name) {
+            current->names_.emplace_back(name);
+            if (current->names_.back().size() >= Limit) {
+                if (information) {
+                    information->wErrorRet = MMIOERR_INVALIDFILE;
+                }
+                return nullptr;
+            }
+        }
+        return current->open_.Original<decltype(mmioOpenW)>()(name, information, flags);
+    }
+
+    static inline DocumentedMmio* current = nullptr;
+    std::vector<std::wstring> names_;
+    ImportPatch open_{GetModuleHandleW(L"avifil32.dll"), "winmm.dll", "mmioOpenW", reinterpret_cast<void*>(&Open)};
+};
 
 class WriteAVI : public testing::Test {
 protected:
@@ -147,28 +182,49 @@ TEST_F(WriteAVI, ABadRangeLeavesTheFileAlone) {
 }
 
 TEST_F(WriteAVI, MayBeFiledUnderAPathLongerThanVideoForWindowsTakes) {
-    file_ = folder_.FolderOfLength(300) / "cine.avi";
-    TenFrames().Call("WriteAVI", file_.wstring(), 1, 3, 1, "", 100, false);
-    // The system's reader takes such a name no more than its writer does.
-    const std::filesystem::path copy = folder_ / "copy.avi";
-    std::filesystem::copy_file(file_, copy);
-    EXPECT_EQ(Play(copy).frames, Expected({1, 2, 3}));
+    const std::size_t fileNameLength = std::string_view("\\cine.avi").size();
+    for (const std::size_t length :
+         {DocumentedMmio::Limit - 1, DocumentedMmio::Limit, std::size_t{200}, std::size_t{300}}) {
+        SCOPED_TRACE(testing::Message() << length << " characters");
+        file_ = folder_.FolderOfLength(length - fileNameLength) / "cine.avi";
+        ASSERT_EQ(file_.wstring().size(), length);
+        {
+            const DocumentedMmio mmio;
+            TenFrames().Call("WriteAVI", file_.wstring(), 1, 3, 1, "", 100, false);
+            ASSERT_THAT(mmio.Names(), testing::Not(testing::IsEmpty()));
+            if (length < DocumentedMmio::Limit) {
+                EXPECT_THAT(mmio.Names(), testing::Each(file_.wstring()));
+            } else {
+                EXPECT_THAT(mmio.Names(), testing::Each(testing::EndsWith(L"\\cine.avi")));
+            }
+        }
+        // The system's reader takes such a name no more than its writer does.
+        const std::filesystem::path copy = folder_ / ("copy" + std::to_string(length) + ".avi");
+        std::filesystem::copy_file(file_, copy);
+        EXPECT_EQ(Play(copy).frames, Expected({1, 2, 3}));
+    }
 }
 
-TEST_F(WriteAVI, ThatNoShortNameCanBringUnderMaxPathIsRefusedWithTheSystemsReason) {
+TEST_F(WriteAVI, ThatNoShortNameCanBringWithinWhatVideoForWindowsTakesIsRefusedWithTheSystemsReason) {
     // Each of these folders has a short name of eight characters, and together they are still too long.
-    file_ = folder_.Path();
+    std::filesystem::path deep = folder_.Path();
     for (int level = 0; level < 30; ++level) {
-        file_ /= "folder" + std::to_string(1000 + level);
+        deep /= "folder" + std::to_string(1000 + level);
     }
-    std::filesystem::create_directories(file_);
-    file_ /= "cine.avi";
-    const auto write = [&] { TenFrames().Call("WriteAVI", file_.wstring(), 1, 3, 1, "", 100, false); };
-    EXPECT_EQ(ErrorOf(write), Error::AviCreation);
-    try {
-        write();
-    } catch (const HostError& error) {
-        EXPECT_THAT(error.description, testing::HasSubstr("0x800700CE"));
+    std::filesystem::create_directories(deep);
+    // A file's own name is kept, and a file yet to be made has no short name.
+    for (const std::filesystem::path& file : {deep / "cine.avi", folder_ / (std::string(130, 'c') + ".avi")}) {
+        SCOPED_TRACE(file.string());
+        file_ = file;
+        const DocumentedMmio mmio;
+        const auto write = [&] { TenFrames().Call("WriteAVI", file_.wstring(), 1, 3, 1, "", 100, false); };
+        EXPECT_EQ(ErrorOf(write), Error::AviCreation);
+        try {
+            write();
+        } catch (const HostError& error) {
+            EXPECT_THAT(error.description, testing::HasSubstr("0x800700CE"));
+        }
+        EXPECT_FALSE(std::filesystem::exists(file_));
     }
 }
 
