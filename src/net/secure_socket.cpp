@@ -9,6 +9,15 @@
 #include "net/thread_trace.h"
 
 namespace halvane {
+namespace {
+
+/// CertCompareCertificate would compare only the issuer and the serial number, which another certificate may repeat.
+bool IsSameCertificate(const CERT_CONTEXT& one, const CERT_CONTEXT& other) {
+    return std::ranges::equal(std::span(one.pbCertEncoded, one.cbCertEncoded),
+                              std::span(other.pbCertEncoded, other.cbCertEncoded));
+}
+
+}  // namespace
 
 CSecureSocket::CSecureSocket(int association, CertificateContext certificate)
     : role_(TlsRole::Client), association_(association), clientCertificate_(std::move(certificate)) {}
@@ -35,12 +44,13 @@ bool CSecureSocket::Connect(const std::string& host, std::uint16_t port) {
         return false;
     }
     RequireCertificateClass();
+    host_ = host;
     context_.emplace(Make<Credentials>(TlsRole::Client, clientCertificate_));
-    if (!HandshakeAsClient(host) || !context_->QueryStreamSizes()) {
+    if (!HandshakeAsClient() || !context_->QueryStreamSizes()) {
         ThrowDicomError(Error::TlsNegotiationFailed);
     }
-    CertificateContext server = context_->RemoteCertificate("Error 0x%x querying remote certificate");
-    if (!IsTrustedServer(*server, host)) {
+    CertificateContext server = TrustedPeer();
+    if (!server) {
         ThrowDicomError(Error::TlsNegotiationFailed);
     }
     peerCertificate_ = std::move(server);
@@ -57,8 +67,8 @@ void CSecureSocket::Negotiate() {
         ThrowDicomErrorText(Failed);
     }
     if (needClientCertificate_) {
-        CertificateContext client = context_->RemoteCertificate("Error 0x%lx querying client certificate");
-        if (!IsTrustedClient(*client)) {
+        CertificateContext client = TrustedPeer();
+        if (!client) {
             ThrowDicomErrorText(Failed);
         }
         peerCertificate_ = std::move(client);
@@ -69,8 +79,8 @@ void CSecureSocket::Negotiate() {
     isInSession_ = true;
 }
 
-bool CSecureSocket::HandshakeAsClient(const std::string& host) {
-    const SecurityContext::Step hello = context_->BeginAsClient(host);
+bool CSecureSocket::HandshakeAsClient() {
+    const SecurityContext::Step hello = context_->BeginAsClient(host_);
     if (hello.status != SEC_I_CONTINUE_NEEDED) {
         ThrowDicomError(Error::System,
                         Format("**** Error %d returned by InitializeSecurityContext (1)\n", hello.status));
@@ -121,33 +131,62 @@ std::optional<SECURITY_STATUS> CSecureSocket::RunHandshake(const std::function<S
         } else {
             return status;
         }
-        const SecurityContext::Step step = nextStep();
-        RawSend(step.token);
-        status = step.status;
+        status = TakeStep(nextStep);
     }
+}
+
+SECURITY_STATUS CSecureSocket::TakeStep(const std::function<SecurityContext::Step()>& nextStep) {
+    // A step may change the keys with which the peer reads what follows its token.
+    const std::scoped_lock lock(sending_);
+    const SecurityContext::Step step = nextStep();
+    RawSend(step.token);
+    return step.status;
 }
 
 void CSecureSocket::Renegotiate() {
     TraceThread("The peer asks for a new handshake");
+    try {
+        CompleteNewHandshake();
+    } catch (...) {
+        const std::scoped_lock lock(sending_);
+        isInSession_ = false;
+        sending_.NotifyAll();
+        throw;
+    }
+    const std::scoped_lock lock(sending_);
+    sending_.NotifyAll();
+}
+
+void CSecureSocket::CompleteNewHandshake() {
     // Microsoft's documentation, "Recognizing a Request to Renegotiate a Connection": the handshake's next step takes
     // what has come after the request, however little, before anything more is read.
     const std::function<SecurityContext::Step()> nextStep = NextStep();
-    const SecurityContext::Step first = nextStep();
-    RawSend(first.token);
-    const auto status = RunHandshake(nextStep, first.status);
+    const auto status = RunHandshake(nextStep, TakeStep(nextStep));
     if (!status) {
         ThrowDicomError(Error::System, "recv failed");
     }
     if (*status != SEC_E_OK) {
         ThrowDicomError(Error::DecryptFailed, static_cast<DWORD>(*status));
     }
-    // What the host has been told of the peer must still be true.
+    // What the host has been told of the peer must still be true, and as much as in the first handshake.
     if (peerCertificate_) {
-        const CertificateContext now = context_->RemoteCertificate("Error 0x%x querying remote certificate");
-        if (!CertCompareCertificate(X509_ASN_ENCODING, peerCertificate_->pCertInfo, now->pCertInfo)) {
+        const CertificateContext now = TrustedPeer();
+        if (!now || !IsSameCertificate(*now, *peerCertificate_)) {
             ThrowDicomError(Error::TlsNegotiationFailed);
         }
     }
+    if (!context_->QueryStreamSizes()) {
+        ThrowDicomErrorText("Couldn't get Sizes\n");
+    }
+}
+
+CertificateContext CSecureSocket::TrustedPeer() {
+    if (role_ == TlsRole::Client) {
+        CertificateContext server = context_->RemoteCertificate("Error 0x%x querying remote certificate");
+        return IsTrustedServer(*server, host_) ? server : nullptr;
+    }
+    CertificateContext client = context_->RemoteCertificate("Error 0x%lx querying client certificate");
+    return IsTrustedClient(*client) ? client : nullptr;
 }
 
 void CSecureSocket::RequireSession() const {
@@ -187,11 +226,30 @@ void CSecureSocket::Send(std::span<const std::uint8_t> bytes) {
     RequireSession();
     while (!bytes.empty()) {
         const auto batch = bytes.first(std::min(bytes.size(), BatchSize));
-        records_.clear();
-        context_->Encrypt(batch, records_);
-        RawSend(records_);
+        SendRecords([&](std::vector<std::uint8_t>& records) { return context_->Encrypt(batch, records); });
         bytes = bytes.subspan(batch.size());
     }
+}
+
+void CSecureSocket::SendRecords(const std::function<bool(std::vector<std::uint8_t>&)>& make) {
+    const std::scoped_lock lock(sending_);
+    const auto isOver = [this] { return !isInSession_ || context_->HasStreamSizes(); };
+    for (;;) {
+        RequireSession();
+        records_.clear();
+        if (make(records_)) {
+            break;
+        }
+        // The receiving thread runs the handshake, and takes this lock only to send what it has to.
+        if (const auto limit = SendTimeout()) {
+            if (!sending_.WaitFor(*limit, isOver)) {
+                ThrowDicomError(Error::SendTimeout);
+            }
+        } else {
+            sending_.Wait(isOver);
+        }
+    }
+    RawSend(records_);
 }
 
 bool CSecureSocket::IsReadable() {
@@ -203,7 +261,7 @@ void CSecureSocket::EndSession() noexcept {
         return;
     }
     try {
-        RawSend(context_->CloseNotify());
+        SendRecords([this](std::vector<std::uint8_t>& alert) { return context_->CloseNotify(alert); });
     } catch (...) {
         // The peer may well have closed first.
     }

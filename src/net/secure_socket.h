@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "net/security_context.h"
 #include "net/socket.h"
+#include "platform/monitor.h"
 
 namespace halvane {
 
@@ -38,15 +40,25 @@ public:
 private:
     static constexpr std::size_t ReceiveBufferSize = 1 << 16;
 
-    bool HandshakeAsClient(const std::string& host);
+    bool HandshakeAsClient();
     bool HandshakeAsServer();
     std::function<SecurityContext::Step()> NextStep();
     /// Goes on from a step's status. Returns the status of the last step; none when the peer has closed.
     std::optional<SECURITY_STATUS> RunHandshake(const std::function<SecurityContext::Step()>& nextStep,
                                                 SECURITY_STATUS status);
-    /// Once the peer has asked for it in the middle of a session. Raises unless the peer is the same.
+    /// Takes the step and sends its token, which no record of another thread's may come between.
+    SECURITY_STATUS TakeStep(const std::function<SecurityContext::Step()>& nextStep);
+    /// Once the peer has asked for it in the middle of a session. Raises unless the peer is the same, and then the
+    /// session has ended.
     void Renegotiate();
+    void CompleteNewHandshake();
+    /// Null unless the peer's certificate is valid for its role and chains to a trusted root.
+    CertificateContext TrustedPeer();
     void RequireSession() const;
+
+    /// `make` appends the records to its argument, or says false while a new handshake is under way. Raises
+    /// Error::SendTimeout when the handshake outlasts the time that a send may take.
+    void SendRecords(const std::function<bool(std::vector<std::uint8_t>&)>& make);
 
     /// Adds to `ciphertext_`. False when the peer has closed, or has filled the buffer without completing a message.
     bool RawReceive();
@@ -58,13 +70,19 @@ private:
     const bool needClientCertificate_ = false;
 
     std::optional<SecurityContext> context_;
+    /// A client's: the name that the server's certificate has to show in every handshake.
+    std::string host_;
     CertificateContext peerCertificate_;
-    bool isInSession_ = false;
+    std::atomic<bool> isInSession_ = false;
 
     /// Holds the two spans: what has been decrypted but not handed out, and after it what is still to be decrypted.
     std::vector<std::uint8_t> received_ = std::vector<std::uint8_t>(ReceiveBufferSize);
     std::span<const std::uint8_t> surplus_;
     std::span<std::uint8_t> ciphertext_;
+
+    /// Taken to send records or a handshake's token, so that each goes out whole and in the order of the keys that
+    /// made it. A new handshake's end is told through it.
+    Monitor sending_;
     std::vector<std::uint8_t> records_;
 };
 

@@ -123,24 +123,40 @@ CertificateContext SecurityContext::RemoteCertificate(std::string_view failureFo
 }
 
 bool SecurityContext::QueryStreamSizes() {
-    return SecurityFunctions().QueryContextAttributesA(&handle_.value(), SECPKG_ATTR_STREAM_SIZES, &sizes_) == SEC_E_OK;
+    const std::scoped_lock lock(lock_);
+    SecPkgContext_StreamSizes sizes{};
+    if (SecurityFunctions().QueryContextAttributesA(&handle_.value(), SECPKG_ATTR_STREAM_SIZES, &sizes) != SEC_E_OK) {
+        sizes_.reset();
+        return false;
+    }
+    sizes_ = sizes;
+    return true;
 }
 
-void SecurityContext::Encrypt(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& records) {
+bool SecurityContext::HasStreamSizes() {
     const std::scoped_lock lock(lock_);
+    return sizes_.has_value();
+}
+
+bool SecurityContext::Encrypt(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& records) {
+    const std::scoped_lock lock(lock_);
+    if (!sizes_) {
+        return false;
+    }
+    const SecPkgContext_StreamSizes& sizes = *sizes_;
     while (!text.empty()) {
-        const auto chunk = text.first(std::min<std::size_t>(text.size(), sizes_.cbMaximumMessage));
+        const auto chunk = text.first(std::min<std::size_t>(text.size(), sizes.cbMaximumMessage));
         text = text.subspan(chunk.size());
 
         const std::size_t start = records.size();
-        records.resize(start + sizes_.cbHeader + chunk.size() + sizes_.cbTrailer);
+        records.resize(start + sizes.cbHeader + chunk.size() + sizes.cbTrailer);
         const auto record = std::span(records).subspan(start);
-        const auto data = record.subspan(sizes_.cbHeader, chunk.size());
+        const auto data = record.subspan(sizes.cbHeader, chunk.size());
         CopyBytes(chunk, data);
 
-        std::array<SecBuffer, 4> buffers{Buffer(SECBUFFER_STREAM_HEADER, record.first(sizes_.cbHeader)),
+        std::array<SecBuffer, 4> buffers{Buffer(SECBUFFER_STREAM_HEADER, record.first(sizes.cbHeader)),
                                          Buffer(SECBUFFER_DATA, data),
-                                         Buffer(SECBUFFER_STREAM_TRAILER, record.last(sizes_.cbTrailer))};
+                                         Buffer(SECBUFFER_STREAM_TRAILER, record.last(sizes.cbTrailer))};
         SecBufferDesc message = Descriptor(buffers);
         const SECURITY_STATUS status = SecurityFunctions().EncryptMessage(&handle_.value(), 0, &message, 0);
         if (FAILED(status)) {
@@ -149,6 +165,7 @@ void SecurityContext::Encrypt(std::span<const std::uint8_t> text, std::vector<st
         // The trailer may have come out shorter than its room.
         records.resize(start + buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
     }
+    return true;
 }
 
 SecurityContext::Record SecurityContext::Decrypt(std::span<std::uint8_t>& received) {
@@ -167,6 +184,8 @@ SecurityContext::Record SecurityContext::Decrypt(std::span<std::uint8_t>& receiv
             return {Record::Incomplete};
         case SEC_I_RENEGOTIATE:
             KeepExtra(received, buffers);
+            // The new handshake may choose another suite.
+            sizes_.reset();
             return {Record::NewHandshake};
         case SEC_I_CONTEXT_EXPIRED:
             ThrowDicomError(Error::System, "Client signalled end of session");
@@ -175,15 +194,19 @@ SecurityContext::Record SecurityContext::Decrypt(std::span<std::uint8_t>& receiv
     }
 }
 
-std::vector<std::uint8_t> SecurityContext::CloseNotify() {
+bool SecurityContext::CloseNotify(std::vector<std::uint8_t>& alert) {
     const std::scoped_lock lock(lock_);
+    if (!sizes_) {
+        return false;
+    }
     DWORD request = SCHANNEL_SHUTDOWN;
     SecBuffer token{sizeof request, SECBUFFER_TOKEN, &request};
     SecBufferDesc control = Descriptor({&token, 1});
-    if (FAILED(SecurityFunctions().ApplyControlToken(&handle_.value(), &control))) {
-        return {};
+    alert.clear();
+    if (SUCCEEDED(SecurityFunctions().ApplyControlToken(&handle_.value(), &control))) {
+        alert = Initialise(nullptr, nullptr).token;
     }
-    return Initialise(nullptr, nullptr).token;
+    return true;
 }
 
 }  // namespace halvane

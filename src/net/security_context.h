@@ -36,13 +36,17 @@ public:
     /// Raises `failureFormat`, filled with the status, when the peer has shown none.
     CertificateContext RemoteCertificate(std::string_view failureFormat);
 
-    /// Has to succeed before anything is encrypted.
+    /// Has to succeed after every handshake before anything is encrypted: a new handshake may choose a suite whose
+    /// records have parts of other sizes.
     bool QueryStreamSizes();
+    /// From the peer's request for a new handshake until QueryStreamSizes has succeeded after it, records wait: as
+    /// Microsoft's documentation of renegotiation has it, the session goes on "as though creating a new connection".
+    bool HasStreamSizes();
 
     // Records
 
-    /// Appends as many records as the text needs.
-    void Encrypt(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& records);
+    /// Appends as many records as the text needs. False, with nothing appended, while records wait for the sizes.
+    bool Encrypt(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& records);
 
     struct Record {
         enum Kind {
@@ -59,8 +63,8 @@ public:
     /// Takes the first record off `received`, and decrypts it in place.
     Record Decrypt(std::span<std::uint8_t>& received);
 
-    /// The alert with which a client ends the session; empty when the provider gives none.
-    std::vector<std::uint8_t> CloseNotify();
+    /// The alert with which a client ends the session, which is empty when the provider gives none. False as Encrypt.
+    bool CloseNotify(std::vector<std::uint8_t>& alert);
 
 private:
     Step Initialise(char* host, SecBufferDesc* input);
@@ -70,7 +74,7 @@ private:
     const SmartPtr<Credentials> credentials_;
     CriticalSection lock_;
     std::optional<CtxtHandle> handle_;
-    SecPkgContext_StreamSizes sizes_{};
+    std::optional<SecPkgContext_StreamSizes> sizes_;
 };
 
 }  // namespace halvane

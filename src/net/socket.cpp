@@ -163,14 +163,20 @@ void CSyncSocket::Unwatch() {
 
 void CSyncSocket::SetTimeouts(std::optional<std::chrono::milliseconds> receive,
                               std::optional<std::chrono::milliseconds> send) {
-    const auto apply = [this](int option, DWORD& current, std::optional<std::chrono::milliseconds> wanted) {
+    const auto apply = [this](int option, std::atomic<DWORD>& current,
+                              std::optional<std::chrono::milliseconds> wanted) {
         const auto value = static_cast<DWORD>(wanted ? std::clamp<std::int64_t>(wanted->count(), 1, INT_MAX) : 0);
-        if (std::exchange(current, value) != value) {
+        if (current.exchange(value) != value) {
             handle_.SetOption(SOL_SOCKET, option, value);
         }
     };
     apply(SO_RCVTIMEO, receiveTimeout_, receive);
     apply(SO_SNDTIMEO, sendTimeout_, send);
+}
+
+std::optional<std::chrono::milliseconds> CSyncSocket::SendTimeout() const {
+    const DWORD timeout = sendTimeout_;
+    return timeout != 0 ? std::optional(std::chrono::milliseconds(timeout)) : std::nullopt;
 }
 
 std::string CSyncSocket::PeerAddress() const {

@@ -98,6 +98,8 @@ public:
 
     /// None to wait for ever.
     void SetTimeouts(std::optional<std::chrono::milliseconds> receive, std::optional<std::chrono::milliseconds> send);
+    /// From any thread. None to wait for ever.
+    std::optional<std::chrono::milliseconds> SendTimeout() const;
 
     /// Ends a call that blocks, now or later. Safe to repeat.
     void Close() { handle_.Close(); }
@@ -111,8 +113,8 @@ public:
 private:
     SocketHandle handle_;
     /// As Winsock has them, in milliseconds with 0 for none.
-    DWORD receiveTimeout_ = 0;
-    DWORD sendTimeout_ = 0;
+    std::atomic<DWORD> receiveTimeout_ = 0;
+    std::atomic<DWORD> sendTimeout_ = 0;
 };
 
 /// A TCP port that takes connections.

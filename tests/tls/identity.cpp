@@ -1,7 +1,9 @@
 #include "tls/identity.h"
 
+#include <ranges>
 #include <stdexcept>
 
+#include "platform/format.h"
 #include "platform/scope_exit.h"
 #include "support/peer.h"
 
@@ -57,12 +59,16 @@ StoredCertificate AddToRoots(PCCERT_CONTEXT certificate) {
 
 }  // namespace
 
-Identity::Identity(const std::string& name, Purpose purpose, const Identity* issuer) : isRoot_(!issuer) {
+Identity::Identity(const std::string& name, Purpose purpose, const Identity* issuer, const std::string& serialNumber)
+    : isRoot_(!issuer) {
     PeerCommand request = Extensions(name, purpose);
     request.insert(request.begin(), {"req", "-x509", "-config", "/dev/null", "-newkey", "rsa:2048", "-noenc", "-subj",
                                      "/CN=" + name, "-keyout", KeyFile(), "-out", ChainFile()});
     if (issuer) {
         request.insert(request.end(), {"-CA", issuer->ChainFile(), "-CAkey", issuer->KeyFile()});
+    }
+    if (!serialNumber.empty()) {
+        request.insert(request.end(), {"-set_serial", "0x" + serialNumber});
     }
     RunOpenSsl(request);
     if (issuer && !issuer->isRoot_) {
@@ -76,6 +82,17 @@ OwnedCertificate Identity::Certificate() const {
     OwnedCertificate certificate(CertCreateCertificateContext(X509_ASN_ENCODING, encoded.data(), encoded.size()));
     Require(certificate != nullptr);
     return certificate;
+}
+
+std::string Identity::SerialNumber() const {
+    const OwnedCertificate certificate = Certificate();
+    const CRYPT_INTEGER_BLOB& number = certificate->pCertInfo->SerialNumber;
+    std::string text;
+    // CryptoAPI keeps it with its least significant byte first.
+    for (const std::uint8_t byte : std::span(number.pbData, number.cbData) | std::views::reverse) {
+        text += Format("%02X", byte);
+    }
+    return text;
 }
 
 OwnedCertificate Identity::WithKey() const {

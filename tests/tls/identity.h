@@ -14,8 +14,10 @@ class Identity {
 public:
     enum class Purpose { Authority, Server, Client };
 
-    /// Without an issuer it signs itself. A server's name is its host name.
-    Identity(const std::string& name, Purpose purpose, const Identity* issuer = nullptr);
+    /// Without an issuer it signs itself. A server's name is its host name. The serial number, in hexadecimal, is
+    /// random unless it is given.
+    Identity(const std::string& name, Purpose purpose, const Identity* issuer = nullptr,
+             const std::string& serialNumber = {});
 
     std::filesystem::path KeyFile() const { return folder_ / "key.pem"; }
     /// The certificate, and then those of the authorities between it and the root.
@@ -23,6 +25,8 @@ public:
 
     /// The certificate alone.
     OwnedCertificate Certificate() const;
+    /// In hexadecimal, as the constructor takes it.
+    std::string SerialNumber() const;
     /// A certificate object that leads to the private key.
     Value Object() const;
     /// For a TLS 1.0 session of this program's own.

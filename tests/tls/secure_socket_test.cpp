@@ -1,12 +1,16 @@
 #include "net/secure_socket.h"
 
+#include <algorithm>
 #include <future>
+#include <thread>
+#include <tuple>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "frame/error.h"
 #include "frame/log.h"
+#include "net/pdu_channel.h"
 #include "support/network.h"
 #include "tls/identity.h"
 #include "tls/stand_in_provider.h"
@@ -219,11 +223,13 @@ protected:
     static void SetUpTestSuite() {
         SecureSocket::SetUpTestSuite();
         client_.emplace("Scanner", Identity::Purpose::Client, &TrustedRoot());
+        clientsTwin_.emplace("Scanner", Identity::Purpose::Client, &TrustedRoot(), client_->SerialNumber());
         usersOwn_.emplace("Smart card", Identity::Purpose::Client, &TrustedRoot());
         byAddress_.emplace(Loopback, Identity::Purpose::Server, &TrustedRoot());
     }
     static void TearDownTestSuite() {
         client_.reset();
+        clientsTwin_.reset();
         usersOwn_.reset();
         byAddress_.reset();
         SecureSocket::TearDownTestSuite();
@@ -240,6 +246,8 @@ protected:
     }
 
     static inline std::optional<Identity> client_;
+    /// Only its key tells it from the client's.
+    static inline std::optional<Identity> clientsTwin_;
     static inline std::optional<Identity> usersOwn_;
     static inline std::optional<Identity> byAddress_;
 
@@ -299,6 +307,55 @@ TEST_F(WindowsClient, ANewHandshakeThatTheServerAsksForComesBetweenItsRecords) {
     EXPECT_EQ(server.get(), "after");
 }
 
+TEST_F(WindowsClient, RecordsAfterANewHandshakeHaveTheSizesOfItsSuite) {
+    const LoopbackListener listener;
+    auto server = std::async(std::launch::async, [&] {
+        SessionCredentials streamCipher = identity_->Session();
+        streamCipher.suites = {MBEDTLS_TLS_RSA_WITH_RC4_128_SHA};
+        TlsPeer peer(listener.Accept(), TlsSession::Role::Server, streamCipher);
+        peer.Handshake();
+        const std::string first = peer.Suite();
+        // A block cipher's records end in its padding as well as the MAC.
+        peer.OfferSuites({MBEDTLS_TLS_RSA_WITH_AES_128_CBC_SHA});
+        peer.Renegotiate();
+        peer.Send("renegotiated");
+        return std::tuple(first, peer.Suite(), peer.Receive());
+    });
+    socket_.emplace(NoAssociation, nullptr);
+    socket_->SetTimeouts(std::chrono::seconds(10), std::chrono::seconds(10));
+    ASSERT_TRUE(socket_->Connect(HostName, listener.Port()));
+    EXPECT_EQ(Receive(), "renegotiated");
+    Send("after");
+    EXPECT_EQ(server.get(), std::tuple("TLS-RSA-WITH-RC4-128-SHA", "TLS-RSA-WITH-AES-128-CBC-SHA", "after"));
+}
+
+TEST_F(WindowsClient, AnAbortThatAnotherThreadSendsDuringANewHandshakeFollowsIt) {
+    const LoopbackListener listener;
+    std::promise<void> begun;
+    auto server = std::async(std::launch::async, [&] {
+        TlsPeer peer(listener.Accept(), TlsSession::Role::Server, identity_->Session());
+        peer.Handshake();
+        peer.Renegotiate(nullptr, [&] {
+            begun.set_value();
+            // Time for the abort to set out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+        return peer.Receive();
+    });
+    auto socket = std::make_unique<CSecureSocket>(NoAssociation, nullptr);
+    ASSERT_TRUE(socket->Connect(HostName, listener.Port()));
+    PduChannel channel(NoAssociation);
+    channel.Attach(std::move(socket));
+    auto receiver = std::async(std::launch::async, [&] { return ErrorOf([&] { channel.AwaitInput(); }); });
+    ASSERT_EQ(begun.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    const AbortPDU abort{.source = 2, .reason = 6};
+    channel.RequestAbort(abort);
+    const std::vector<std::uint8_t> pdu = EncodeAbort(abort, NoAssociation);
+    EXPECT_EQ(server.get(), std::string(pdu.begin(), pdu.end()));
+    EXPECT_NE(receiver.get(), NoError);
+}
+
 using SecureServer = StandIn;
 
 TEST_F(SecureServer, BeginsNoHandshakeForAClientsCertificateWithoutACertificateClassOfItsWordSize) {
@@ -336,6 +393,8 @@ TEST_F(SecureServer, ANewHandshakeThatTheClientAsksForComesBetweenItsRecordsIfTh
         {"anonymous", false, nullptr, nullptr, NoError},
         {"the same certificate", true, &*client_, nullptr, NoError},
         {"another certificate", true, &*client_, &*usersOwn_, Error::TlsNegotiationFailed},
+        {"another certificate of the same issuer and serial number", true, &*client_, &*clientsTwin_,
+         Error::TlsNegotiationFailed},
     };
     const CertificateContext certificate = ContextOf(identity_->Object());
     for (const auto& [what, needClientCertificate, first, then, error] : cases) {
@@ -365,6 +424,33 @@ TEST_F(SecureServer, ANewHandshakeThatTheClientAsksForComesBetweenItsRecordsIfTh
             client.get();
         }
     }
+}
+
+TEST_F(SecureServer, WhatAnotherThreadSendsWhileTheClientAsksForANewHandshakeArrivesWholeAndInOrder) {
+    std::string sent(4 << 20, 0);
+    std::ranges::generate(sent, [next = 0]() mutable { return static_cast<char>(++next % 251); });
+    const LoopbackListener listener;
+    auto client = std::async(std::launch::async, [&] {
+        TlsPeer peer(listener.Connect(), TlsSession::Role::Client, identity_->Session());
+        peer.Handshake();
+        std::string received = peer.Receive();
+        peer.AskForNewHandshake();
+        while (received.size() < sent.size()) {
+            received += peer.Receive();
+        }
+        peer.Send("received");
+        return received;
+    });
+    CSecureSocket server(listener.Accept(), Make<Credentials>(TlsRole::Server, ContextOf(identity_->Object())), false);
+    server.SetTimeouts(std::chrono::seconds(10), std::chrono::seconds(10));
+    server.Negotiate();
+    auto receiver = std::async(std::launch::async, [&] {
+        std::vector<std::uint8_t> buffer(100);
+        return std::string(buffer.begin(), buffer.begin() + server.Receive(buffer));
+    });
+    server.Send(std::vector<std::uint8_t>(sent.begin(), sent.end()));
+    EXPECT_EQ(receiver.get(), "received");
+    EXPECT_TRUE(client.get() == sent);
 }
 
 }  // namespace

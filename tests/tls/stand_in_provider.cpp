@@ -23,9 +23,6 @@ using Bytes = TlsSession::Bytes;
 using Outcome = TlsSession::Outcome;
 using Role = TlsSession::Role;
 
-/// The largest MAC and padding.
-constexpr ULONG TrailerSize = 64;
-
 /// What a caller holds, by the number that it knows it by. A number that was given back finds nothing.
 template <class T>
 class Loans {
@@ -210,6 +207,17 @@ SECURITY_STATUS CheckServer(const CERT_CONTEXT& certificate, const std::string& 
                : SEC_E_UNTRUSTED_ROOT;
 }
 
+/// Schannel's suites for TLS 1.0: Mbed TLS's own, and after them one of RC4, which Windows offered as long as it
+/// spoke TLS 1.0.
+std::vector<int> SchannelSuites() {
+    std::vector<int> suites;
+    for (const int* suite = mbedtls_ssl_list_ciphersuites(); *suite != 0; ++suite) {
+        suites.push_back(*suite);
+    }
+    suites.push_back(MBEDTLS_TLS_RSA_WITH_RC4_128_SHA);
+    return suites;
+}
+
 std::vector<int> MinorVersionsIn(DWORD protocols, Role role) {
     const bool isServer = role == Role::Server;
     const std::pair<DWORD, int> known[] = {
@@ -237,7 +245,8 @@ SECURITY_STATUS SEC_ENTRY Acquire(SEC_CHAR* principal, SEC_CHAR* package, ULONG 
     if (versions.empty()) {
         return SEC_E_ALGORITHM_MISMATCH;
     }
-    SessionCredentials own{.lowestMinorVersion = versions.front(), .highestMinorVersion = versions.back()};
+    SessionCredentials own{
+        .lowestMinorVersion = versions.front(), .highestMinorVersion = versions.back(), .suites = SchannelSuites()};
     if (wanted.cCreds == 1) {
         own = Own(*wanted.paCred, own);
     }
@@ -416,8 +425,10 @@ SECURITY_STATUS SEC_ENTRY QueryContext(CtxtHandle* context, ULONG attribute, voi
         return SEC_E_INVALID_HANDLE;
     }
     if (attribute == SECPKG_ATTR_STREAM_SIZES) {
+        // Those of the suite that the last handshake chose: its MAC, and for a block cipher the padding.
+        const auto trailer = static_cast<ULONG>(found->session.RecordExpansion() - RecordHeaderSize);
         *static_cast<SecPkgContext_StreamSizes*>(result) = {.cbHeader = RecordHeaderSize,
-                                                            .cbTrailer = TrailerSize,
+                                                            .cbTrailer = trailer,
                                                             .cbMaximumMessage = MBEDTLS_SSL_MAX_CONTENT_LEN,
                                                             .cBuffers = 4,
                                                             .cbBlockSize = 16};
@@ -438,6 +449,11 @@ SECURITY_STATUS SEC_ENTRY Encrypt(CtxtHandle* context, ULONG quality, SecBufferD
     const std::shared_ptr<Context> found = contexts.Find(context->dwLower);
     if (!found) {
         return SEC_E_INVALID_HANDLE;
+    }
+    // Microsoft's documentation of renegotiation has the application go on "as though creating a new connection",
+    // which encrypts nothing before its handshake is over.
+    if (!found->session.IsHandshakeOver()) {
+        return SEC_E_CONTEXT_EXPIRED;
     }
     const Bytes record = found->session.Encrypt(BytesOf(message->pBuffers[1]));
     // It is spread over the header, the data and as much of the trailer as it needs.

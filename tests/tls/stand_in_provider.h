@@ -8,7 +8,8 @@ namespace halvane::test {
 /// Secur32 hands out sends it every server's calls, since Wine's Schannel has no server side. Clients' calls go to
 /// Wine's Schannel, unless a StandInClients lives when their credentials are made. As Schannel's, the stand-in's
 /// DecryptMessage returns SEC_I_RENEGOTIATE when the peer asks for a new handshake, and the next call of a handshake
-/// goes on with it.
+/// goes on with it. Until that handshake is over EncryptMessage refuses, and the stream sizes are those of the suite
+/// that the last handshake chose. Its suites are Mbed TLS's and one of RC4.
 class StandInProvider {
 public:
     StandInProvider();

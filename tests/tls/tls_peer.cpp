@@ -69,8 +69,12 @@ std::string TlsPeer::Receive() {
     }
 }
 
-void TlsPeer::Renegotiate(const SessionCredentials* certificate) {
+void TlsPeer::AskForNewHandshake() {
     SendBytes(session_.AskForNewHandshake());
+}
+
+void TlsPeer::Renegotiate(const SessionCredentials* certificate, const std::function<void()>& beforeAnswering) {
+    AskForNewHandshake();
     if (certificate) {
         session_.UseCertificate(*certificate);
     }
@@ -82,8 +86,11 @@ void TlsPeer::Renegotiate(const SessionCredentials* certificate) {
     std::vector<std::uint8_t> plain;
     std::vector<std::uint8_t> answer;
     const Outcome outcome = session_.Decrypt(NextRecord(), plain, answer);
-    SendBytes(answer);
     Require(outcome == Outcome::Renegotiating && plain.empty(), "begin a new handshake");
+    if (beforeAnswering) {
+        beforeAnswering();
+    }
+    SendBytes(answer);
     Complete(Outcome::NeedsMore);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,15 @@ public:
     void Send(std::string_view text);
     /// The text of the next record that has any.
     std::string Receive();
-    /// Asks for a new handshake and sees it through; a client shows `certificate` in it, if there is one.
-    void Renegotiate(const SessionCredentials* certificate = nullptr);
+    /// Asks for a new handshake and sees it through; a client shows `certificate` in it, if there is one. A server
+    /// calls `beforeAnswering` once the client's hello has come, and answers it when that returns.
+    void Renegotiate(const SessionCredentials* certificate = nullptr,
+                     const std::function<void()>& beforeAnswering = {});
+    /// Asks for a new handshake, which Receive sees through.
+    void AskForNewHandshake();
+    /// For the new handshakes that follow, as SessionCredentials::suites.
+    void OfferSuites(std::vector<int> suites) { session_.OfferSuites(std::move(suites)); }
+    std::string Suite() const { return session_.Suite(); }
 
 private:
     /// Reads until a whole record has come.

@@ -75,6 +75,11 @@ TlsSession::TlsSession(Role role, const SessionCredentials& credentials, bool as
     mbedtls_ssl_conf_authmode(&configuration_,
                               askForCertificate ? MBEDTLS_SSL_VERIFY_OPTIONAL : MBEDTLS_SSL_VERIFY_NONE);
     mbedtls_ssl_conf_cbc_record_splitting(&configuration_, MBEDTLS_SSL_CBC_RECORD_SPLITTING_DISABLED);
+    // Only a list of suites that names RC4 can choose it.
+    mbedtls_ssl_conf_arc4_support(&configuration_, MBEDTLS_SSL_ARC4_ENABLED);
+    if (!credentials.suites.empty()) {
+        OfferSuites(credentials.suites);
+    }
     // Either end may ask for a new handshake; however long the other takes to begin it, records go on meanwhile.
     mbedtls_ssl_conf_renegotiation(&configuration_, MBEDTLS_SSL_RENEGOTIATION_ENABLED);
     mbedtls_ssl_conf_renegotiation_enforced(&configuration_, MBEDTLS_SSL_RENEGOTIATION_NOT_ENFORCED);
@@ -111,6 +116,21 @@ void TlsSession::UseCertificate(const SessionCredentials& credentials) {
     // The pair that the handshake has chosen comes before the configuration's, though Mbed TLS gives only a server the
     // means to choose one.
     connection_.handshake->key_cert = &chosen_;
+}
+
+void TlsSession::OfferSuites(std::vector<int> suites) {
+    suites_ = std::move(suites);
+    suites_.push_back(0);
+    mbedtls_ssl_conf_ciphersuites(&configuration_, suites_.data());
+}
+
+std::string TlsSession::Suite() const {
+    const char* name = mbedtls_ssl_get_ciphersuite(&connection_);
+    return name ? name : "";
+}
+
+std::size_t TlsSession::RecordExpansion() const {
+    return std::max(mbedtls_ssl_get_record_expansion(&connection_), 0);
 }
 
 TlsSession::Outcome TlsSession::Decrypt(std::span<const std::uint8_t> record, Bytes& plain, Bytes& answer) {

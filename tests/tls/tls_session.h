@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <mbedtls/ssl.h>
@@ -20,6 +21,8 @@ struct SessionCredentials {
     /// TLS 1.0 is version 3.1.
     int lowestMinorVersion = 0;
     int highestMinorVersion = 0;
+    /// Mbed TLS's numbers of the cipher suites that a handshake may agree on, the first preferred; none for its own.
+    std::vector<int> suites;
 };
 
 /// One end of a TLS connection, through Mbed TLS. It takes whole records and knows no socket. Either end may ask for a
@@ -51,6 +54,12 @@ public:
     bool IsClient() const { return role_ == Role::Client; }
     /// A client's certificate for the rest of this handshake.
     void UseCertificate(const SessionCredentials& credentials);
+    /// For the handshakes that begin from now on, as SessionCredentials::suites.
+    void OfferSuites(std::vector<int> suites);
+    /// The name of the suite that protects the records; empty before the first handshake is over.
+    std::string Suite() const;
+    /// What the suite of the records that this end sends adds to their text, the header included.
+    std::size_t RecordExpansion() const;
 
     /// A new handshake's first steps go to `answer`.
     Outcome Decrypt(std::span<const std::uint8_t> record, Bytes& plain, Bytes& answer);
@@ -93,6 +102,8 @@ private:
     Held<mbedtls_ssl_context, &mbedtls_ssl_init, &mbedtls_ssl_free> connection_;
     std::span<const std::uint8_t> incoming_;
     Bytes outgoing_;
+    /// As Mbed TLS reads them, with 0 at the end.
+    std::vector<int> suites_;
 };
 
 }  // namespace halvane::test
