@@ -25,14 +25,85 @@ void LogRequest(const CAssociationSocket& association, const DimseMessage& reque
 
 }  // namespace
 
-/// An open port with the thread that accepts its connections.
+/// An open port with the thread that accepts its connections. Windows binds a port again only once every connection
+/// that a listener with SO_EXCLUSIVEADDRUSE accepted on it has gone, so a port that is closed while associations that
+/// came through it go on keeps its socket, and turns away what comes, until the last of them has ended. Meanwhile it
+/// may be opened again.
 class Acceptor::ListeningPort {
 public:
-    ListeningPort(Acceptor& owner, std::unique_ptr<Listener> listener)
-        : listener_(std::move(listener)), thread_([this, &owner] { AcceptConnections(owner); }) {}
-    ~ListeningPort() { listener_->Close(); }
+    ListeningPort(Acceptor& owner, PortKey key, Listener::SocketMaker makeSocket)
+        : makeSocket_(std::move(makeSocket)),
+          listener_(Listener::Open(key.first, key.second, [this](SOCKET handle) { return Take(handle); })) {
+        if (listener_) {
+            thread_.emplace([this, &owner] { AcceptConnections(owner); });
+        }
+    }
+    ~ListeningPort() { Shut(); }
+
+    bool IsListening() const { return listener_ != nullptr; }
+
+    /// False when it takes associations already, or has closed for good.
+    bool Reopen(Listener::SocketMaker makeSocket) {
+        const std::scoped_lock lock(lock_);
+        if (isTaking_ || users_ == 0) {
+            return false;
+        }
+        isTaking_ = true;
+        makeSocket_ = std::move(makeSocket);
+        return true;
+    }
+
+    /// Takes no more associations. True when none goes on, and so the port has closed for good.
+    bool Close() {
+        const std::scoped_lock lock(lock_);
+        isTaking_ = false;
+        return CloseIfUnused();
+    }
+
+    bool HasClosed() const {
+        const std::scoped_lock lock(lock_);
+        return !isTaking_ && users_ == 0;
+    }
+
+    /// Once for each association that came through the port, when it has ended.
+    void Leave() {
+        const std::scoped_lock lock(lock_);
+        --users_;
+        CloseIfUnused();
+    }
+
+    /// Closes for good, whatever goes on, and waits until nothing more is accepted.
+    void Shut() {
+        {
+            const std::scoped_lock lock(lock_);
+            isTaking_ = false;
+        }
+        if (listener_) {
+            listener_->Close();
+            thread_->Join();
+        }
+    }
 
 private:
+    /// On the port's thread.
+    std::unique_ptr<CSyncSocket> Take(SOCKET handle) {
+        const std::scoped_lock lock(lock_);
+        if (!isTaking_) {
+            return nullptr;
+        }
+        std::unique_ptr<CSyncSocket> socket = makeSocket_ ? makeSocket_(handle) : std::make_unique<CSyncSocket>(handle);
+        ++users_;
+        return socket;
+    }
+
+    bool CloseIfUnused() {
+        const bool isUnused = !isTaking_ && users_ == 0;
+        if (isUnused) {
+            listener_->Close();
+        }
+        return isUnused;
+    }
+
     void AcceptConnections(Acceptor& owner) {
         for (;;) {
             try {
@@ -40,7 +111,7 @@ private:
                 if (!socket) {
                     return;
                 }
-                owner.OnAccept(std::move(socket));
+                owner.OnAccept(std::move(socket), *this);
             } catch (...) {
                 // Want of memory or of a thread costs this connection, not the port.
                 LogWrite(NoAssociation, LogLevel::Errors, CurrentDicomError().what());
@@ -48,14 +119,25 @@ private:
         }
     }
 
-    std::unique_ptr<Listener> listener_;
-    WorkerThread thread_;
+    mutable CriticalSection lock_;
+    Listener::SocketMaker makeSocket_;
+    bool isTaking_ = true;
+    /// The associations that came through the port and have not yet ended.
+    std::size_t users_ = 0;
+    const std::unique_ptr<Listener> listener_;
+    std::optional<WorkerThread> thread_;
 };
 
 Acceptor::Acceptor(RequestHandler& handler, SmartPtr<ProviderLink> link) : handler_(handler), link_(std::move(link)) {}
 
 Acceptor::~Acceptor() {
-    ports_.clear();
+    {
+        // Shut, not destroyed: the associations that came through them leave them as they end.
+        const std::scoped_lock lock(portsLock_);
+        for (const auto& [key, port] : ports_) {
+            port->Shut();
+        }
+    }
     room_.Close();
     {
         const std::scoped_lock lock(incomingLock_);
@@ -87,7 +169,10 @@ void Acceptor::StopListening(long port, const std::string& address) {
     LogPrintf(NoAssociation, LogLevel::Details, "Stopping listening on port %i", port);
     if (const std::optional<PortKey> key = KeyOf(port, address)) {
         const std::scoped_lock lock(portsLock_);
-        ports_.erase(*key);
+        ForgetClosedPorts();
+        if (const auto found = ports_.find(*key); found != ports_.end() && found->second->Close()) {
+            ports_.erase(found);
+        }
     }
 }
 
@@ -102,28 +187,52 @@ std::optional<Acceptor::PortKey> Acceptor::KeyOf(long port, const std::string& a
 
 bool Acceptor::OpenPort(PortKey key, const Listener::SocketMaker& makeSocket) {
     const std::scoped_lock lock(portsLock_);
-    std::unique_ptr<Listener> listener =
-        ports_.contains(key) ? nullptr : Listener::Open(key.first, key.second, makeSocket);
-    if (!listener) {
+    ForgetClosedPorts();
+    if (const auto found = ports_.find(key); found != ports_.end()) {
+        if (found->second->Reopen(makeSocket)) {
+            return true;
+        }
+        // Its last association may have ended just now. Otherwise it is open already.
+        if (!found->second->HasClosed()) {
+            return false;
+        }
+        ports_.erase(found);
+    }
+    auto port = std::make_unique<ListeningPort>(*this, key, makeSocket);
+    if (!port->IsListening()) {
         return false;
     }
     room_.Open();
-    ports_.emplace(key, std::make_unique<ListeningPort>(*this, std::move(listener)));
+    ports_.emplace(key, std::move(port));
     return true;
 }
 
-void Acceptor::OnAccept(std::unique_ptr<CSyncSocket> socket) {
-    LogWrite(NoAssociation, LogLevel::Details, "New TCP Connection received");
-    JoinFinishedThreads();
+void Acceptor::ForgetClosedPorts() {
+    std::erase_if(ports_, [](const auto& entry) { return entry.second->HasClosed(); });
+}
 
-    const SmartPtr<CAssociationSocketIn> association = Make<CAssociationSocketIn>(std::move(socket));
+void Acceptor::OnAccept(std::unique_ptr<CSyncSocket> socket, ListeningPort& port) {
     Incoming* incoming = nullptr;
-    {
+    try {
+        LogWrite(NoAssociation, LogLevel::Details, "New TCP Connection received");
+        JoinFinishedThreads();
+
+        const SmartPtr<CAssociationSocketIn> association = Make<CAssociationSocketIn>(std::move(socket));
+        {
+            const std::scoped_lock lock(incomingLock_);
+            incoming = &incoming_.emplace_back(association, &port);
+        }
+        room_.Enter(association, {.arrived = [this, incoming] { Begin(*incoming); },
+                                  .expired = [this, incoming] { Forget(*incoming); }});
+    } catch (...) {
         const std::scoped_lock lock(incomingLock_);
-        incoming = &incoming_.emplace_back(association);
+        if (incoming) {
+            Discharge(*incoming);
+        } else {
+            port.Leave();
+        }
+        throw;
     }
-    room_.Enter(association, {.arrived = [this, incoming] { Begin(*incoming); },
-                              .expired = [this, incoming] { Forget(*incoming); }});
 }
 
 void Acceptor::Begin(Incoming& incoming) {
@@ -137,7 +246,7 @@ void Acceptor::Begin(Incoming& incoming) {
         room_.Leave(*incoming.association);
         incoming.association->Stop();
         const std::scoped_lock lock(incomingLock_);
-        incoming.association = nullptr;
+        Discharge(incoming);
         throw;
     }
 }
@@ -146,9 +255,17 @@ void Acceptor::Forget(Incoming& incoming) {
     SmartPtr<CAssociationSocketIn> association;
     {
         const std::scoped_lock lock(incomingLock_);
-        association = std::exchange(incoming.association, nullptr);
+        association = Discharge(incoming);
     }
     link_->InfoMessage(InfoType::Error, association->Number(), ErrorMessage(Error::ReceiveTimeout));
+}
+
+SmartPtr<CAssociationSocketIn> Acceptor::Discharge(Incoming& incoming) {
+    SmartPtr<CAssociationSocketIn> association = std::exchange(incoming.association, nullptr);
+    if (association) {
+        incoming.port->Leave();
+    }
+    return association;
 }
 
 void Acceptor::JoinFinishedThreads() {
@@ -171,7 +288,7 @@ void Acceptor::RunIncomingConnection(Incoming& incoming) {
         association->Stop();
         LogStep(*association, "Post close in Controlling");
         const std::scoped_lock lock(incomingLock_);
-        incoming.association = nullptr;
+        Discharge(incoming);
         incoming.connection = nullptr;
         admitted_ -= std::exchange(incoming.isAdmitted, false);
     });

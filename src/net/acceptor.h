@@ -39,9 +39,10 @@ public:
     /// must have been woken first.
     ~Acceptor();
 
-    /// An empty address stands for every local one.
+    /// An empty address stands for every local one. A port that has been stopped, but whose associations go on, takes
+    /// associations again, made by `makeSocket`.
     bool Listen(long port, const std::string& address = {}, const Listener::SocketMaker& makeSocket = {});
-    /// Associations that have come in go on.
+    /// Takes no more associations. Those that have come in go on, and the port keeps its socket until they have ended.
     void StopListening(long port, const std::string& address = {});
 
 private:
@@ -51,6 +52,8 @@ private:
     struct Incoming {
         /// Null once the thread, or the waiting room, has no further use for the acceptor.
         SmartPtr<CAssociationSocketIn> association;
+        /// The one that it came through, which it keeps for as long as the association is set.
+        ListeningPort* port;
         /// Not counted: the thread holds it for as long as this is set.
         DicomConnection* connection = nullptr;
         /// None while the connection waits for its first bytes.
@@ -61,11 +64,15 @@ private:
 
     static std::optional<PortKey> KeyOf(long port, const std::string& address);
     bool OpenPort(PortKey key, const Listener::SocketMaker& makeSocket);
+    /// Under portsLock_.
+    void ForgetClosedPorts();
 
-    void OnAccept(std::unique_ptr<CSyncSocket> socket);
+    void OnAccept(std::unique_ptr<CSyncSocket> socket, ListeningPort& port);
     /// On the waiting room's thread: once the connection has something to say, and when it has kept silent too long.
     void Begin(Incoming& incoming);
     void Forget(Incoming& incoming);
+    /// Under incomingLock_, for an association that has ended or never began.
+    SmartPtr<CAssociationSocketIn> Discharge(Incoming& incoming);
     void JoinFinishedThreads();
     void RunIncomingConnection(Incoming& incoming);
     /// Raises, once the request has been rejected, when the setting "MaxAssociations" allows no more.

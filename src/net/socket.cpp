@@ -216,13 +216,29 @@ std::unique_ptr<CSyncSocket> Listener::Accept() {
     constexpr DWORD PauseAfterFailure = 20;
     while (!handle_.IsClosed()) {
         if (const SOCKET accepted = handle_.Call(accept, nullptr, nullptr); accepted != INVALID_SOCKET) {
-            return makeSocket_ ? makeSocket_(accepted) : std::make_unique<CSyncSocket>(accepted);
-        }
-        if (!handle_.IsClosed()) {
+            if (std::unique_ptr<CSyncSocket> socket = Take(accepted)) {
+                return socket;
+            }
+        } else if (!handle_.IsClosed()) {
             Sleep(PauseAfterFailure);
         }
     }
     return nullptr;
+}
+
+std::unique_ptr<CSyncSocket> Listener::Take(SOCKET accepted) const {
+    if (!makeSocket_) {
+        return std::make_unique<CSyncSocket>(accepted);
+    }
+    std::unique_ptr<CSyncSocket> socket = makeSocket_(accepted);
+    if (!socket) {
+        // A reset, as near as a port that listens comes to refusing the connection.
+        const SocketHandle turnedAway(accepted);
+        const linger abortive{.l_onoff = 1, .l_linger = 0};
+        turnedAway.Call(setsockopt, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+                        int{sizeof abortive});
+    }
+    return socket;
 }
 
 std::uint16_t Listener::Port() const {

@@ -120,7 +120,8 @@ private:
 /// A TCP port that takes connections.
 class Listener {
 public:
-    /// Makes the socket that takes over an accepted handle. Without one it is a plain socket.
+    /// Makes the socket that takes over an accepted handle, or none to turn the connection away. Without a maker it is
+    /// a plain socket.
     using SocketMaker = std::function<std::unique_ptr<CSyncSocket>(SOCKET handle)>;
 
     /// Null when the port cannot be had. Address 0 is every local one.
@@ -130,7 +131,8 @@ public:
     /// Takes over a handle.
     Listener(SOCKET handle, SocketMaker makeSocket) : handle_(handle), makeSocket_(std::move(makeSocket)) {}
 
-    /// Waits for the next connection, through failures that pass. Null only once the listener has been closed.
+    /// Waits for the next connection that is taken, through failures that pass. Null only once the listener has been
+    /// closed.
     std::unique_ptr<CSyncSocket> Accept();
 
     /// The one that the system chose, when 0 was asked for.
@@ -140,6 +142,8 @@ public:
     void Close() { handle_.Close(); }
 
 private:
+    std::unique_ptr<CSyncSocket> Take(SOCKET accepted) const;
+
     SocketHandle handle_;
     const SocketMaker makeSocket_;
 };

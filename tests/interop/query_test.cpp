@@ -167,7 +167,8 @@ TEST_F(QueryInterop, RetrievedImagesArriveBitForBit) {
             ExpectSameImage(images[0], image);
         }
     }
-    EXPECT_FALSE(IsPortTaken(receivePort_));
+    // The port closes once the archive has ended the association that it stored on.
+    EXPECT_TRUE(PumpUntil([&] { return !IsPortTaken(receivePort_); }));
 
     query_.Put("TransferSyntaxes", uid::ExplicitVRBigEndian);
     const Value bigEndian = query_.Call("GetImages").Get("Item", 1);
@@ -199,7 +200,7 @@ TEST_F(QueryInterop, AFailedMoveRaisesAndAFailedGetOrFindDoesNot) {
     query_.Put("Destination", "UNKNOWN");
     EXPECT_EQ(ErrorOf([&] { query_.Call("MoveSync"); }), Error::MoveFailed);
     EXPECT_EQ(ErrorOf([&] { query_.Call("GetUsingMove"); }), Error::MoveFailed);
-    EXPECT_FALSE(IsPortTaken(receivePort_));
+    EXPECT_TRUE(PumpUntil([&] { return !IsPortTaken(receivePort_); }));
 
     query_.Put("Level", "NONSENSE");
     EXPECT_EQ(query_.Call("GetImages").Get("Count").Long(), 0);
@@ -260,7 +261,7 @@ TEST_F(QueryInterop, GetUsingMoveReturnsEveryImageThatArrivedAndRaisesOnlyWhenNo
             EXPECT_THAT(lines, IsEmpty());
         }
     }
-    EXPECT_FALSE(IsPortTaken(receivePort_));
+    EXPECT_TRUE(PumpUntil([&] { return !IsPortTaken(receivePort_); }));
     CloseMoveDestination();
 }
 

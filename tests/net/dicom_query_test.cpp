@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <vector>
 
 #include "frame/uids.h"
 #include "net/association.h"
 #include "platform/format.h"
+#include "support/exclusive_ports.h"
 #include "support/host.h"
 #include "support/network.h"
 
@@ -20,38 +22,61 @@ Value Query(const char* root, const char* level) {
     return query;
 }
 
-/// An archive of the test's own that answers one C-MOVE: it stores images at the destination, which it knows by its
-/// port, and then ends with a final status that dcmqrscp would not give after them.
-class OneMoveArchive {
+/// How a MoveArchive serves.
+struct Serving {
+    int moves = 1;
+    /// As an archive does that will store there again: the associations on which it stored are released only after
+    /// the last move.
+    bool keepsStoring = false;
+};
+
+/// An archive of the test's own that answers C-MOVEs, each on an association of its own: it stores images at the
+/// destination, which it knows by its port, and then ends with a final status that dcmqrscp would not give after them.
+class MoveArchive {
 public:
-    OneMoveArchive(long destination, std::uint16_t stored, std::uint16_t final)
-        : serving_(std::async(std::launch::async, [=, this] { Serve(destination, stored, final); })) {}
-    ~OneMoveArchive() { listener_->Close(); }
-    OneMoveArchive(const OneMoveArchive&) = delete;
-    OneMoveArchive& operator=(const OneMoveArchive&) = delete;
+    MoveArchive(long destination, std::uint16_t stored, std::uint16_t final, Serving serving = {})
+        : serving_(std::async(std::launch::async, [=, this] { Serve(destination, stored, final, serving); })) {}
+    ~MoveArchive() { listener_->Close(); }
+    MoveArchive(const MoveArchive&) = delete;
+    MoveArchive& operator=(const MoveArchive&) = delete;
 
     long Port() const { return listener_->Port(); }
     /// Raises what went wrong on its side.
     void Finish() { serving_.get(); }
 
 private:
-    void Serve(long destination, std::uint16_t stored, std::uint16_t final) const {
-        const auto association = Make<CAssociationSocketIn>(listener_->Accept());
-        association->ReadAssociateRequest();
-        association->Accept();
-        const DimseMessage move = association->NextRequest().value();
-        Store(destination, stored, move.MessageID());
+    void Serve(long destination, std::uint16_t stored, std::uint16_t final, Serving serving) const {
+        std::vector<SmartPtr<CAssociationSocketOut>> kept;
+        for (int move = 0; move < serving.moves; ++move) {
+            std::unique_ptr<CSyncSocket> socket = listener_->Accept();
+            if (!socket) {
+                return;
+            }
+            const auto association = Make<CAssociationSocketIn>(std::move(socket));
+            association->ReadAssociateRequest();
+            association->Accept();
+            const DimseMessage request = association->NextRequest().value();
+            const auto storing = Store(destination, stored, request.MessageID());
+            if (serving.keepsStoring) {
+                kept.push_back(storing);
+            } else {
+                storing->ReleaseAssociation();
+            }
 
-        DimseMessage response = BuildResponseCommand(move, final);
-        response.command->AddUS(tag::NumberOfCompletedSubOperations, stored);
-        association->Send(response);
-        EXPECT_FALSE(association->NextRequest()) << "the requester releases the association";
+            DimseMessage response = BuildResponseCommand(request, final);
+            response.command->AddUS(tag::NumberOfCompletedSubOperations, stored);
+            association->Send(response);
+            EXPECT_FALSE(association->NextRequest()) << "the requester releases the association";
+        }
+        for (const SmartPtr<CAssociationSocketOut>& storing : kept) {
+            storing->ReleaseAssociation();
+        }
     }
 
-    static void Store(long destination, std::uint16_t count, std::uint16_t moveId) {
+    static SmartPtr<CAssociationSocketOut> Store(long destination, std::uint16_t count, std::uint16_t moveId) {
         const auto contexts = Make<CPresCxtList>();
         contexts->AddAbstractSyntax(uid::SecondaryCaptureImageStorage);
-        const auto association = Make<CAssociationSocketOut>();
+        auto association = Make<CAssociationSocketOut>();
         association->Open({Loopback, destination, "ARCHIVE", "HALVANE"}, contexts);
         for (std::uint16_t number = 1; number <= count; ++number) {
             const auto image = Make<CMessage>();
@@ -62,7 +87,7 @@ private:
             association->SendRequest(request, uid::SecondaryCaptureImageStorage);
             EXPECT_EQ(association->ReceiveReply().Status(), status::Success);
         }
-        association->ReleaseAssociation();
+        return association;
     }
 
     const std::unique_ptr<Listener> listener_ = Listener::Open(0, *ResolveAddress(Loopback));
@@ -182,7 +207,7 @@ TEST(DicomQuery, GetUsingMoveReturnsWhatArrivedAndRaisesOnlyAFailureWithNothing)
     for (const auto& given : cases) {
         SCOPED_TRACE(Format("%i images, then %X", given.stored, given.final));
         const long receivePort = FreePort();
-        OneMoveArchive archive(receivePort, given.stored, given.final);
+        MoveArchive archive(receivePort, given.stored, given.final);
         const Value query = Query("STUDY", "STUDY");
         query.Put("Port", archive.Port());
         query.Put("ReceivePort", receivePort);
@@ -192,6 +217,25 @@ TEST(DicomQuery, GetUsingMoveReturnsWhatArrivedAndRaisesOnlyAFailureWithNothing)
         archive.Finish();
         EXPECT_EQ(count, given.error == NoError ? given.stored : -1);
     }
+}
+
+// Windows binds the destination's port again only once the archive has released the association that it stored on.
+TEST(DicomQuery, GetUsingMoveReceivesAgainWhileTheArchiveKeepsTheAssociationThatItStoredOn) {
+    const ExclusivePorts windows(BuiltModule());
+    const long receivePort = FreePort();
+    MoveArchive archive(receivePort, 2, status::Success, {.moves = 2, .keepsStoring = true});
+    const Value query = Query("STUDY", "STUDY");
+    query.Put("Port", archive.Port());
+    query.Put("ReceivePort", receivePort);
+    query.Put("Destination", "HALVANE");
+    for (int move = 1; move <= 2; ++move) {
+        SCOPED_TRACE(move);
+        long count = -1;
+        ASSERT_EQ(ErrorOf([&] { count = query.Call("GetUsingMove").Get("Count").Long(); }), NoError);
+        EXPECT_EQ(count, 2);
+    }
+    archive.Finish();
+    EXPECT_TRUE(PumpUntil([&] { return !IsPortTaken(receivePort); }));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "frame/uids.h"
 #include "net/association.h"
 #include "support/event_sink.h"
+#include "support/exclusive_ports.h"
+#include "support/host.h"
 #include "support/network.h"
 
 namespace halvane::test {
@@ -106,11 +108,32 @@ TEST_F(Server, APortIsKnownByItsNumberAndAddress) {
     EXPECT_TRUE(IsPortTaken(other));
 }
 
+// A port that still listens for the association turns others away with a reset.
 TEST_F(Server, AnAssociationOutlivesItsPort) {
     const auto association = Open();
     server.Call("Unlisten", port);
-    EXPECT_EQ(ErrorOf([&] { Open(); }), Error::TcpConnectFailed);
+    EXPECT_EQ(ErrorOf([&] { Open(); }), Error::SocketDisconnected);
     EXPECT_EQ(Ask(*association, MakeEchoRequest()).Status(), status::Success);
+    EXPECT_TRUE(server.Call("Listen", port).Bool());
+}
+
+// Windows binds the port again only once every connection accepted on it has closed.
+TEST_F(Server, APortClosedWhileItsAssociationsGoOnOpensAgainAndClosesAfterTheLast) {
+    const ExclusivePorts windows(BuiltModule());
+    const auto first = Open();
+    server.Call("Unlisten", port);
+    ASSERT_TRUE(server.Call("Listen", port).Bool());
+    const auto second = Open();
+    EXPECT_EQ(Ask(*second, MakeEchoRequest()).Status(), status::Success);
+
+    server.Call("Unlisten", port);
+    EXPECT_EQ(ErrorOf([&] { Open(); }), Error::SocketDisconnected);
+    Pumping([&] { first->ReleaseAssociation(); });
+    EXPECT_EQ(Ask(*second, MakeEchoRequest()).Status(), status::Success);
+    EXPECT_TRUE(IsPortTaken(port));
+    Pumping([&] { second->ReleaseAssociation(); });
+    EXPECT_TRUE(PumpUntil([&] { return !IsPortTaken(port); }));
+    EXPECT_EQ(ErrorOf([&] { Open(); }), Error::TcpConnectFailed);
     EXPECT_TRUE(server.Call("Listen", port).Bool());
 }
 

@@ -68,7 +68,8 @@ TEST_F(MoveDestination, ThePortAnswersWithoutAHostUntilItsLastMoveEndsAndALateIm
     first.reset();
     EXPECT_EQ(Verify(), status::Success);
     second.reset();
-    EXPECT_EQ(ErrorOf([&] { Verify(); }), Error::TcpConnectFailed);
+    // Turned away with a reset by the port, which listens until the archive's association has ended.
+    EXPECT_EQ(ErrorOf([&] { Verify(); }), Error::SocketDisconnected);
     EXPECT_EQ(Store(*archive, 12), status::OutOfResources);
 
     CloseMoveDestination();

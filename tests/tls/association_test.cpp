@@ -1,11 +1,15 @@
 #include <filesystem>
 #include <functional>
+#include <future>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "frame/error.h"
+#include "frame/uids.h"
+#include "net/association.h"
 #include "net/served_host.h"
+#include "support/exclusive_ports.h"
 #include "tls/identity.h"
 #include "tls/stand_in_provider.h"
 #include "tls/tls_record.h"
@@ -393,6 +397,29 @@ print(context.wrap_socket(late, server_hostname="localhost").version())
     server_.Call("Unlisten", port_);
     WriteText(signals / "go", "");
     EXPECT_THAT(peer.Wait().output, HasSubstr("\nTLSv1\n"));
+}
+
+// Windows binds the port again only once the association that came through it has ended, so the port that waits for it
+// is opened again, with what it is given then.
+TEST_F(Tls, APortOpenedAgainWhileAPlainAssociationGoesOnTakesTheCertificate) {
+    const ExclusivePorts windows(BuiltModule());
+    server_ = Create("DicomServer");
+    events_.emplace(server_);
+    events_->On("ImageReceived", [this](IncomingCall& call) { received_.push_back(call[0]); });
+    ASSERT_TRUE(server_.Call("Listen", port_).Bool());
+    const auto contexts = Make<CPresCxtList>();
+    contexts->AddAbstractSyntax(uid::Verification);
+    const auto plain = Make<CAssociationSocketOut>();
+    auto opening = std::async(std::launch::async, [&] { plain->Open({Loopback, port_, Title, Title}, contexts); });
+    PumpUntil([&] { return opening.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    opening.get();
+
+    server_.Call("Unlisten", port_);
+    ASSERT_TRUE(server_.Call("ListenSecure", port_, world_->server.Object(), false).Bool());
+    const NoiseFile file(files_, 1, 16);
+    const PeerResult result = PeerStores(nullptr, port_, file);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(received_.size(), 1u);
 }
 
 TEST_F(Tls, NoPortOpensWithoutACertificateAndItsKey) {
