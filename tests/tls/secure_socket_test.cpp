@@ -159,7 +159,8 @@ public:
 
     std::uint16_t Port() const { return port_; }
 
-    /// Invalid if nobody comes in time.
+    /// Invalid if nobody comes in time. A peer's credentials are made before it connects or listens: making them runs
+    /// a program, which may take longer than that on a busy machine.
     SOCKET Accept() const {
         fd_set waiting{};
         FD_SET(socket_, &waiting);
@@ -290,8 +291,9 @@ TEST_F(WindowsClient, AServerReachedByItsAddressIsJudgedByTheModuleAlone) {
 
 TEST_F(WindowsClient, ANewHandshakeThatTheServerAsksForComesBetweenItsRecords) {
     const LoopbackListener listener;
+    const SessionCredentials credentials = identity_->Session();
     auto server = std::async(std::launch::async, [&] {
-        TlsPeer peer(listener.Accept(), TlsSession::Role::Server, identity_->Session());
+        TlsPeer peer(listener.Accept(), TlsSession::Role::Server, credentials);
         peer.Handshake();
         peer.Send("first");
         peer.Renegotiate();
@@ -332,8 +334,9 @@ TEST_F(WindowsClient, RecordsAfterANewHandshakeHaveTheSizesOfItsSuite) {
 TEST_F(WindowsClient, AnAbortThatAnotherThreadSendsDuringANewHandshakeFollowsIt) {
     const LoopbackListener listener;
     std::promise<void> begun;
+    const SessionCredentials credentials = identity_->Session();
     auto server = std::async(std::launch::async, [&] {
-        TlsPeer peer(listener.Accept(), TlsSession::Role::Server, identity_->Session());
+        TlsPeer peer(listener.Accept(), TlsSession::Role::Server, credentials);
         peer.Handshake();
         peer.Renegotiate(nullptr, [&] {
             begun.set_value();
@@ -364,8 +367,9 @@ TEST_F(SecureServer, BeginsNoHandshakeForAClientsCertificateWithoutACertificateC
         SCOPED_TRACE(NameOf(wordSize));
         InstallCertificateClass(wordSize);
         const LoopbackListener listener;
+        const SessionCredentials credentials = client_->Session();
         auto client = std::async(std::launch::async, [&] {
-            TlsPeer peer(listener.Connect(), TlsSession::Role::Client, client_->Session());
+            TlsPeer peer(listener.Connect(), TlsSession::Role::Client, credentials);
             try {
                 peer.Handshake();
             } catch (const std::runtime_error&) {
@@ -402,9 +406,10 @@ TEST_F(SecureServer, ANewHandshakeThatTheClientAsksForComesBetweenItsRecordsIfTh
         const LoopbackListener listener;
         const SessionCredentials anonymous{.lowestMinorVersion = MBEDTLS_SSL_MINOR_VERSION_1,
                                            .highestMinorVersion = MBEDTLS_SSL_MINOR_VERSION_1};
+        const SessionCredentials earlier = first ? first->Session() : anonymous;
         const SessionCredentials later = then ? then->Session() : SessionCredentials{};
         auto client = std::async(std::launch::async, [&] {
-            TlsPeer peer(listener.Connect(), TlsSession::Role::Client, first ? first->Session() : anonymous);
+            TlsPeer peer(listener.Connect(), TlsSession::Role::Client, earlier);
             peer.Handshake();
             peer.Send("first");
             peer.Renegotiate(then ? &later : nullptr);
@@ -430,8 +435,9 @@ TEST_F(SecureServer, WhatAnotherThreadSendsWhileTheClientAsksForANewHandshakeArr
     std::string sent(4 << 20, 0);
     std::ranges::generate(sent, [next = 0]() mutable { return static_cast<char>(++next % 251); });
     const LoopbackListener listener;
+    const SessionCredentials credentials = identity_->Session();
     auto client = std::async(std::launch::async, [&] {
-        TlsPeer peer(listener.Connect(), TlsSession::Role::Client, identity_->Session());
+        TlsPeer peer(listener.Connect(), TlsSession::Role::Client, credentials);
         peer.Handshake();
         std::string received = peer.Receive();
         peer.AskForNewHandshake();
