@@ -26,12 +26,7 @@ public:
         if (depth >= MaxSequenceDepth || !item->CharacterSet().empty() || !seen_.insert(item.Get()).second) {
             return;
         }
-        CMessage::Elements converted;
-        for (const CodePageText& value : CodePageTexts(*item)) {
-            const VR vr = value.element->GetVR();
-            converted.push_back(
-                Make<CDataElement>(value.element->GetTag(), vr, HostTextToValue(value.text, vr, characterSet_)));
-        }
+        CMessage::Elements converted = CodePageTextsIn(*item, characterSet_);
         if (!converted.empty()) {
             changes_.emplace_back(item, std::move(converted));
         }
@@ -65,6 +60,16 @@ std::vector<CodePageText> CodePageTexts(const CMessage& message) {
         }
     }
     return texts;
+}
+
+CMessage::Elements CodePageTextsIn(const CMessage& message, std::string_view characterSet) {
+    CMessage::Elements converted;
+    for (const CodePageText& value : CodePageTexts(message)) {
+        const VR vr = value.element->GetVR();
+        converted.push_back(
+            Make<CDataElement>(value.element->GetTag(), vr, HostTextToValue(value.text, vr, characterSet)));
+    }
+    return converted;
 }
 
 void ConvertItemText(DicomDataSets& items, const std::string& characterSet) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/dicom_data_sets.h"
@@ -15,6 +16,10 @@ struct CodePageText {
 
 /// Those of the message's own values that a Specific Character Set governs.
 std::vector<CodePageText> CodePageTexts(const CMessage& message);
+
+/// New elements for those values, with their text in `characterSet`. Raises Error::TextNotInCharacterSet for a
+/// character that the set lacks.
+CMessage::Elements CodePageTextsIn(const CMessage& message, std::string_view characterSet);
 
 /// For items that a host puts into a data set. Text that was given to an item while no data set with a Specific
 /// Character Set held it is in the code page: it goes into `characterSet`, that of the data set, as it would have had

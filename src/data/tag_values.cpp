@@ -43,18 +43,6 @@ std::optional<Tag> TextToTag(std::string_view text) {
     return groupNumber && elementNumber ? std::optional(Tag{*groupNumber, *elementNumber}) : std::nullopt;
 }
 
-/// Only ASCII names a tag, so no code page's best fit can make one out of other characters.
-std::optional<std::string> AsciiText(const std::wstring& text) {
-    std::string ascii;
-    for (const wchar_t character : text) {
-        if (character > 0x7F) {
-            return std::nullopt;
-        }
-        ascii += static_cast<char>(character);
-    }
-    return ascii;
-}
-
 /// A Long holds the tags of groups 8000 and above as negative numbers, and a script may give them as Doubles.
 Tag NumberToTag(const Variant& value) {
     const auto number = VariantToNumber<std::int64_t>(value);
@@ -69,8 +57,9 @@ Tag HostTag(const Variant& value) {
     if ((value.Type() & VT_TYPEMASK) != VT_BSTR) {
         return NumberToTag(value);
     }
-    const std::optional<std::string> text = AsciiText(value.As<std::wstring>());
-    const std::optional<Tag> tag = text ? TextToTag(*text) : std::nullopt;
+    // Only ASCII names a tag, so no code page's best fit can make one out of other characters.
+    const std::wstring text = value.As<std::wstring>();
+    const std::optional<Tag> tag = IsAscii(text) ? TextToTag(Narrow(text)) : std::nullopt;
     if (!tag) {
         ThrowDicomError(Error::InvalidVariant);
     }

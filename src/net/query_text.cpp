@@ -48,12 +48,7 @@ SmartPtr<CMessage> Converted(const CMessage& message, std::string_view character
     if (depth > 0 && message.Has(tag::SpecificCharacterSet)) {
         return copy;
     }
-    CMessage::Elements converted;
-    for (const CodePageText& value : CodePageTexts(message)) {
-        const VR vr = value.element->GetVR();
-        converted.push_back(
-            Make<CDataElement>(value.element->GetTag(), vr, HostTextToValue(value.text, vr, characterSet)));
-    }
+    CMessage::Elements converted = CodePageTextsIn(message, characterSet);
     VisitItems(message, depth, [&](const CDataElement& sequence, const std::vector<CDispPtr<DicomDataSet>>& items) {
         auto copies = Make<DicomDataSets>();
         for (const CDispPtr<DicomDataSet>& item : items) {
